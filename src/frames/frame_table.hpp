@@ -1,0 +1,28 @@
+// The frame table `frames`: 24 shared references to the built-in pictures, in frame order. It owns
+// only its references; the pictures belong to the holders. It knows nothing of how a picture is
+// drawn or decoded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "shell/toolkit.hpp"
+
+namespace orvinade {
+
+inline constexpr int kFrameCount = 24;
+
+class FrameTable {
+ public:
+  // The checked lookup `frames(i)`: an index that is not 0…23 (read as unsigned) throws
+  // std::out_of_range, so no empty entry or other frame is ever handed out in its place.
+  const PictureRef& operator()(std::int32_t i) const;
+
+  // Fills entry i; used by LoadFrames alone.
+  void Fill(std::int32_t i, PictureRef picture);
+
+ private:
+  std::array<PictureRef, kFrameCount> entries_;
+};
+
+}  // namespace orvinade

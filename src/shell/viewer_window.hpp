@@ -1,0 +1,48 @@
+// The window Form1: its handlers, the frame table and the playback state record, for the whole run.
+// Form1 reaches the screen and the input only through the Toolkit interface and paces its pauses
+// through a PassClock; it holds no toolkit types and draws nothing itself.
+//
+// Its members are defined beside the parts they belong to: LoadFrames with the frame set,
+// Form_Activate and Delay with the animation loop, the handlers with the operator input.
+#pragma once
+
+#include <cstdint>
+
+#include "frames/frame_table.hpp"
+#include "playback/pass_clock.hpp"
+#include "playback/state_record.hpp"
+#include "shell/toolkit.hpp"
+
+namespace orvinade {
+
+class Form1 final : public FormEvents, public StateRecord {
+ public:
+  Form1(Toolkit& toolkit, PassClock& pass_clock) : toolkit_(toolkit), pass_clock_(pass_clock) {}
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  // The activation sequence: LoadFrames, the loop start, then the animation loop. Never returns.
+  void Form_Activate() override;
+
+  void Picture1_Click() override;
+  void Picture1_DblClick() override;
+  void Picture1_KeyPress(std::int16_t& KeyAscii) override;
+  void Picture1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) override;
+
+  // Fills `frames` from the holders, shows frame 0 and pumps once after each of frames 1…23.
+  void LoadFrames();
+
+  // The busy pause of one tick, counting to `k`, then one event pump.
+  void Delay();
+
+  // One window request, then the immediate end of the process.
+  [[noreturn]] void QuitAction();
+
+  FrameTable frames;
+
+ private:
+  Toolkit& toolkit_;
+  PassClock& pass_clock_;
+};
+
+}  // namespace orvinade

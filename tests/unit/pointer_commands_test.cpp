@@ -1,0 +1,149 @@
+// The pointer handlers: speed mode, jog mode, the click's snapshot and restore, the double-click.
+#include <gtest/gtest.h>
+
+#include "shell/viewer_window.hpp"
+#include "shell/window_layout.hpp"
+#include "support/counting_pass_clock.hpp"
+#include "support/fake_toolkit.hpp"
+
+namespace orvinade::testing {
+namespace {
+
+class PointerTest : public ::testing::Test {
+ protected:
+  void Move(const MoveEvent& move) {
+    MoveEvent copy = move;
+    form.Picture1_MouseMove(copy.button, copy.shift, copy.X, copy.Y);
+    // Handlers never change what they are passed.
+    EXPECT_EQ(copy.X, move.X);
+    EXPECT_EQ(copy.Y, move.Y);
+    EXPECT_EQ(copy.button, move.button);
+    EXPECT_EQ(copy.shift, move.shift);
+  }
+
+  FakeToolkit toolkit;
+  CountingPassClock clock;
+  Form1 form{toolkit, clock};
+};
+
+TEST_F(PointerTest, SpeedModeSetsThePaceFromThePosition) {
+  struct Case {
+    int x, y;
+    float k;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0f},
+      {256, 192, 3937.5f},
+      {507, 381, 15474.345703125f},
+      {0, 300, 0.0f},  // the left edge: as fast as the loop runs
+      {-20, 100,
+       static_cast<float>(static_cast<double>(layout::UserX(-20)) * 70.0 *
+                          static_cast<double>(layout::UserY(100)))},
+  };
+  for (const Case& c : cases) {
+    form.n = Running;
+    Move(MoveAtPixel(c.x, c.y));
+    EXPECT_EQ(form.k, c.k) << c.x << "," << c.y;
+    EXPECT_EQ(form.n, Running);
+    EXPECT_EQ(form.yyy, 0.0f);
+  }
+  Move(MoveAtPixel(-20, 100));
+  EXPECT_LT(form.k, 0.0f);
+  Move(MoveAtPixel(100, -3, 1));  // button held: positions above the picture come through too
+  EXPECT_LT(form.k, 0.0f);
+}
+
+TEST_F(PointerTest, JogModeStepsByTheVerticalDirection) {
+  form.Picture1_Click();
+  ASSERT_EQ(form.nm, JogMode);
+  struct Step {
+    const char* what;
+    int x, y;
+    std::int16_t n;
+  };
+  const Step steps[] = {
+      {"first jog move ever compares with 0", 400, 0, StopOrStepForward},
+      {"down", 400, 50, StopOrStepForward},
+      {"sideways", 10, 50, StopOrStepForward},
+      {"up", 10, 49, StopOrStepBackward},
+      {"up again", 300, 10, StopOrStepBackward},
+      {"down", 300, 11, StopOrStepForward},
+  };
+  for (const Step& step : steps) {
+    form.n = Idle;
+    Move(MoveAtPixel(step.x, step.y));
+    EXPECT_EQ(form.n, step.n) << step.what;
+    EXPECT_EQ(form.k, 80'000.0f) << step.what;
+    EXPECT_EQ(form.yyy, layout::UserY(step.y)) << step.what;
+  }
+}
+
+TEST_F(PointerTest, TheLastJogPositionSurvivesLeavingAndReenteringJogMode) {
+  form.Picture1_Click();
+  Move(MoveAtPixel(100, 200));
+  form.Picture1_Click();
+  Move(MoveAtPixel(100, 10));  // speed mode: yyy is left alone
+  EXPECT_EQ(form.yyy, layout::UserY(200));
+  form.Picture1_Click();
+  Move(MoveAtPixel(100, 150));  // above the last jog position, below the click's
+  EXPECT_EQ(form.n, StopOrStepBackward);
+}
+
+TEST_F(PointerTest, TheClickIntoJogModeSnapshotsAndTheClickOutRestores) {
+  form.n = StartForward;
+  form.m = 0;
+  form.mm = 1;
+  form.k = 500.0f;
+  form.Picture1_Click();
+  EXPECT_EQ(form.nm, JogMode);
+  EXPECT_EQ(form.n1, StartForward);
+  EXPECT_EQ(form.m1, 0);
+  EXPECT_EQ(form.mm1, 1);
+  EXPECT_EQ(form.n, StartForward);  // copies: the running state is kept
+  EXPECT_EQ(form.mm, 1);
+  EXPECT_EQ(form.k, 500.0f);
+
+  form.n = Idle;
+  form.m = 1;
+  form.mm = 0;
+  form.l = 9;
+  form.Picture1_Click();
+  EXPECT_EQ(form.nm, SpeedMode);
+  EXPECT_EQ(form.n, StartForward);
+  EXPECT_EQ(form.m, 0);
+  EXPECT_EQ(form.mm, 1);
+  EXPECT_EQ(form.l, 9);
+  EXPECT_EQ(form.n1, StartForward);  // the snapshot keeps its values
+  EXPECT_EQ(form.mm1, 1);
+}
+
+TEST_F(PointerTest, ButtonAndShiftStateHaveNoEffect) {
+  Move(MoveAtPixel(256, 192, 1));
+  EXPECT_EQ(form.k, 3937.5f);
+  MoveEvent with_shift = MoveAtPixel(256, 192, 2);
+  with_shift.shift = 3;
+  form.k = 0;
+  Move(with_shift);
+  EXPECT_EQ(form.k, 3937.5f);
+}
+
+TEST_F(PointerTest, TheDoubleClickTogglesWithItsFirstPressThenEndsTheProcess) {
+  toolkit.Attach(form);
+  toolkit.AtPump(1, {ClickEvent{}, DblClickEvent{}, ClickEvent{}});
+  form.n = StartBackward;
+  try {
+    toolkit.PumpEvents();
+    FAIL() << "the double-click returned";
+  } catch (const ProcessEnded& ended) {
+    EXPECT_EQ(ended.status, 0);
+  }
+  EXPECT_EQ(form.nm, JogMode);  // only the click before the double-click was delivered
+  EXPECT_EQ(form.n1, StartBackward);
+  const auto& calls = toolkit.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].kind, FakeToolkit::CallKind::kWindowRequest);
+  EXPECT_EQ(calls[2].kind, FakeToolkit::CallKind::kEndProcess);
+}
+
+}  // namespace
+}  // namespace orvinade::testing
