@@ -13,6 +13,7 @@
 #include "shell/sdl_input.hpp"
 #include "shell/sdl_picture.hpp"
 #include "shell/sdl_picture_area.hpp"
+#include "shell/sdl_placement.hpp"
 #include "shell/sdl_video.hpp"
 #include "shell/window_layout.hpp"
 
@@ -78,6 +79,7 @@ void SdlToolkit::Build(FormEvents& events) {
                              SDL_WINDOWPOS_UNDEFINED, layout::kClientWidth, layout::kClientHeight,
                              SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) throw SdlFailure("cannot create the window");
+  LeavePlacementToWindowSystem(window_);
   area_ = std::make_unique<SdlPictureArea>(window_);
 
   // Every frame decoded once, straight into the format the window's framebuffer uses.
