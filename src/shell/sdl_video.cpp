@@ -1,12 +1,48 @@
 #include "shell/sdl_video.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 namespace orvinade {
+namespace {
+
+// While SDL probes its drivers, the libraries behind them may write lines of their own to stderr
+// (libwayland does when there is no runtime directory). A failure is reported once, by the
+// viewer, with SDL's reason, so their chatter is kept off the terminal for that moment.
+class StderrMuted {
+ public:
+  StderrMuted() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
+    if (sink >= 0) close(sink);
+  }
+  ~StderrMuted() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StderrMuted(const StderrMuted&) = delete;
+  StderrMuted& operator=(const StderrMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+int InitVideoQuietly() {
+  const StderrMuted muted;
+  return SDL_Init(SDL_INIT_VIDEO);
+}
+
+}  // namespace
 
 bool IsHeadlessDriver(std::string_view driver) {
   return driver == "offscreen" || driver == "dummy";
@@ -18,7 +54,7 @@ bool DriverRequested(std::string_view requested, std::string_view driver) {
 }
 
 void StartVideo() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (InitVideoQuietly() != 0) {
     throw std::runtime_error(std::string("cannot start the video: ") + SDL_GetError());
   }
   const char* driver = SDL_GetCurrentVideoDriver();
