@@ -1,0 +1,33 @@
+// The fixture every windowed scenario shares: a fresh X server and a fresh viewer per test, and
+// the viewer's own account of itself when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+
+#include "viewer_session.hpp"
+
+namespace orvinade::e2e {
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_.emplace();
+    session_->Launch();
+  }
+  void TearDown() override {
+    if (HasFailure() && session_) std::cerr << session_->Diagnostics() << '\n';
+    session_.reset();  // viewer first, then the X server
+  }
+  ViewerSession& session() { return *session_; }
+
+ private:
+  std::optional<ViewerSession> session_;
+};
+
+template <typename Param>
+class ViewerTestWithParam : public ViewerTest, public ::testing::WithParamInterface<Param> {};
+
+}  // namespace orvinade::e2e

@@ -1,0 +1,251 @@
+// Starting, finding, driving and watching the viewer.
+#include "viewer_session.hpp"
+
+#include <X11/Xatom.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef ORVINADE_PROGRAM
+#error "ORVINADE_PROGRAM must name the built viewer"
+#endif
+
+namespace orvinade::e2e {
+namespace {
+
+constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+
+std::optional<long> PidOf(Display* display, Window window) {
+  XErrorTrap trap(display);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  std::optional<long> pid;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      trap.Ok() && data != nullptr && format == 32 && count == 1) {
+    pid = *reinterpret_cast<const long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+const char* ViewerProgram() {
+  return ORVINADE_PROGRAM;
+}
+
+std::vector<Change> Changes(const std::vector<Sample>& samples) {
+  std::vector<Change> out;
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr && s.frame != last->frame) {
+      out.push_back({s.t, last->frame, s.frame, StepBetween(last->frame, s.frame)});
+    }
+    last = &s;
+  }
+  return out;
+}
+
+double ChangeRate(const std::vector<Sample>& samples) {
+  if (samples.size() < 2) return 0.0;
+  const double span = samples.back().t - samples.front().t;
+  return span > 0 ? static_cast<double>(Changes(samples).size()) / span : 0.0;
+}
+
+double SampleRate(const std::vector<Sample>& samples) {
+  if (samples.size() < 2) return 0.0;
+  const double span = samples.back().t - samples.front().t;
+  return span > 0 ? static_cast<double>(samples.size() - 1) / span : 0.0;
+}
+
+int Unrecognised(const std::vector<Sample>& samples) {
+  int n = 0;
+  for (const Sample& s : samples) n += s.frame < 0 ? 1 : 0;
+  return n;
+}
+
+std::string Describe(const std::vector<Sample>& samples) {
+  std::ostringstream out;
+  out.precision(3);
+  int shown = -2;
+  int runs = 0;
+  for (const Sample& s : samples) {
+    if (s.frame == shown) continue;
+    shown = s.frame;
+    if (++runs > 120) {
+      out << " …";
+      break;
+    }
+    out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
+        << s.t;
+  }
+  return out.str();
+}
+
+ViewerSession::ViewerSession() : epoch_(std::chrono::steady_clock::now()) {}
+
+const FrameMatcher& ViewerSession::matcher() const {
+  static const FrameMatcher matcher;
+  return matcher;
+}
+
+void ViewerSession::Launch() {
+  (void)matcher();
+  // The pointer waits in the far corner, so that no move reaches the viewer by chance.
+  XWarpPointer(display(), None, server_.root(), 0, 0, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
+  XSync(display(), False);
+
+  viewer_.emplace(ChildProcess::Options{
+      .argv = {ViewerProgram()}, .env = server_.ClientEnv(), .capture_stderr = true});
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (window_ == 0) {
+    if (!viewer_->Running())
+      throw std::runtime_error("the viewer ended at start: " + Diagnostics());
+    const auto windows = ViewableTopLevels(display());
+    for (Window w : windows) {
+      if (PidOf(display(), w) == viewer_->pid()) window_ = w;
+    }
+    // Without _NET_WM_PID the viewer's window is the only one on this server.
+    if (window_ == 0 && windows.size() == 1) window_ = windows.front();
+    if (window_ != 0) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the viewer showed no window: " + Diagnostics());
+    }
+    std::this_thread::sleep_for(kSampleInterval);
+  }
+
+  const auto geometry = Geometry(display(), window_);
+  if (!geometry || geometry->x < 0 || geometry->y < 0 ||
+      geometry->x + geometry->width > kScreenWidth ||
+      geometry->y + geometry->height > kScreenHeight) {
+    throw std::runtime_error("the viewer's window is not wholly on the screen");
+  }
+  const auto pointer = PointerOnRoot(display());
+  if (pointer && pointer->first >= geometry->x && pointer->first < geometry->x + geometry->width &&
+      pointer->second >= geometry->y && pointer->second < geometry->y + geometry->height) {
+    throw std::runtime_error("the viewer's window covers the parked pointer");
+  }
+
+  // No window manager hands out the focus here; an operator's click on the frame would.
+  while (!Focus(display(), window_)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the viewer's window does not take the keyboard focus");
+    }
+    std::this_thread::sleep_for(kSampleInterval);
+  }
+  for (first_frame_ = Current(); first_frame_.frame < 0; first_frame_ = Current()) {
+    if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the viewer's window shows none of the 24 frames");
+    }
+    std::this_thread::sleep_for(kSampleInterval);
+  }
+  // Frame 0 shows while the frames load, and the loop's start overwrites whatever came in then;
+  // input is sent once the loop runs, which the first tick's frame 1 shows.
+  for (Sample now = first_frame_; now.frame <= 0; now = Current()) {
+    if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the viewer's loop does not start: " + Diagnostics());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void ViewerSession::Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunTool(argv, server_.ClientEnv());
+}
+
+void ViewerSession::Key(const std::string& keysym) {
+  Xdotool({"key", keysym});
+}
+
+void ViewerSession::Type(const std::string& text) {
+  Xdotool({"type", "--delay", "12", text});
+}
+
+void ViewerSession::MoveTo(int x, int y) {
+  Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+}
+
+void ViewerSession::Click() {
+  Xdotool({"click", "1"});
+}
+
+void ViewerSession::DoubleClick() {
+  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+}
+
+double ViewerSession::Now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
+Sample ViewerSession::Current() const {
+  Sample sample;
+  sample.t = Now();
+  if (const auto capture = Grab()) {
+    const FrameMatch match = matcher().Identify(*capture);
+    sample.frame = match.frame;
+    sample.distance = match.distance;
+  }
+  return sample;
+}
+
+std::vector<Sample> ViewerSession::Watch(double seconds) const {
+  std::vector<Sample> samples;
+  const double end = Now() + seconds;
+  do {
+    samples.push_back(Current());
+    std::this_thread::sleep_for(kSampleInterval);
+  } while (Now() < end);
+  return samples;
+}
+
+std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) const {
+  std::vector<Sample> samples;
+  const double end = Now() + timeout;
+  do {
+    samples.push_back(Current());
+    if (samples.back().frame >= 0 && samples.back().frame != frame) break;
+    std::this_thread::sleep_for(kSampleInterval);
+  } while (Now() < end);
+  return samples;
+}
+
+std::optional<int> ViewerSession::SettledFrame(double steady, double timeout) const {
+  const double end = Now() + timeout;
+  Sample since = Current();
+  while (Now() < end) {
+    std::this_thread::sleep_for(kSampleInterval);
+    const Sample s = Current();
+    if (s.frame != since.frame || s.frame < 0) {
+      since = s;
+    } else if (s.t - since.t >= steady) {
+      return s.frame;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ExitStatus> ViewerSession::WaitForExit(std::chrono::milliseconds timeout) {
+  return viewer_->WaitFor(timeout);
+}
+
+std::string ViewerSession::Diagnostics() {
+  if (!viewer_) return "the viewer was not started";
+  const auto status = viewer_->WaitFor(std::chrono::milliseconds(0));
+  std::string out = status ? "viewer ended with " + status->Describe() : "viewer still running";
+  const std::string err = viewer_->Stderr();
+  out += err.empty() ? "; nothing on stderr" : "; stderr:\n" + err;
+  return out;
+}
+
+}  // namespace orvinade::e2e

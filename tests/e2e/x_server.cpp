@@ -1,0 +1,105 @@
+// Xvfb on a free display: -displayfd lets the server pick the number and say when it accepts
+// connections, so there is no race with other servers on the machine.
+#include "x_server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace orvinade::e2e {
+namespace {
+
+int g_error_count = 0;
+
+int CountError(Display*, XErrorEvent*) {
+  ++g_error_count;
+  return 0;
+}
+
+// Reads the display number Xvfb writes once it is ready; empty on timeout or early exit.
+std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[32];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return {};
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  try {
+    xvfb_.emplace(ChildProcess::Options{
+        .argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                 "-nolisten", "tcp", "-noreset"},
+        .env = {},
+        .capture_stderr = true,
+        .inherit_fd = ready[1]});
+  } catch (...) {
+    close(ready[0]);
+    close(ready[1]);
+    throw;
+  }
+  close(ready[1]);
+  const std::string number = ReadDisplayNumber(ready[0], std::chrono::seconds(15));
+  close(ready[0]);
+  if (number.empty()) {
+    throw std::runtime_error("Xvfb did not report a display: " + xvfb_->Stderr());
+  }
+  display_name_ = ":" + number;
+  // The server said it is ready; a few retries cover a slow first accept.
+  for (int attempt = 0; attempt < 100 && display_ == nullptr; ++attempt) {
+    display_ = XOpenDisplay(display_name_.c_str());
+    if (display_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
+}
+
+XServer::~XServer() {
+  // Closing after the server is gone would end the test process in Xlib's I/O error handler.
+  if (display_ != nullptr) XCloseDisplay(display_);
+  // A terminated server removes its socket and lock file; a killed one would leave them.
+  if (xvfb_) xvfb_->Terminate(std::chrono::seconds(3));
+  xvfb_.reset();
+}
+
+EnvChanges XServer::ClientEnv() const {
+  return {{"DISPLAY", display_name_},
+          {"SDL_VIDEODRIVER", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"XAUTHORITY", std::nullopt}};
+}
+
+XErrorTrap::XErrorTrap(Display* display) : display_(display) {
+  XSync(display_, False);
+  g_error_count = 0;
+  previous_ = XSetErrorHandler(CountError);
+}
+
+XErrorTrap::~XErrorTrap() {
+  XSync(display_, False);
+  XSetErrorHandler(previous_);
+}
+
+bool XErrorTrap::Ok() {
+  XSync(display_, False);
+  return g_error_count == 0;
+}
+
+}  // namespace orvinade::e2e

@@ -1,0 +1,53 @@
+// A private Xvfb for one test: started on a display number nobody else uses, with a connection of
+// the test's own, and stopped when the test ends however it ends. No window manager runs on it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+
+#include "child_process.hpp"
+
+namespace orvinade::e2e {
+
+inline constexpr int kScreenWidth = 1024;
+inline constexpr int kScreenHeight = 768;
+
+class XServer {
+ public:
+  XServer();  // throws std::runtime_error when the server does not come up
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display_name() const { return display_name_; }
+  Display* display() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+
+  // Environment for a client of this server.
+  EnvChanges ClientEnv() const;
+
+ private:
+  std::optional<ChildProcess> xvfb_;
+  std::string display_name_;
+  Display* display_ = nullptr;
+};
+
+// Collects the X protocol errors of the requests made while it lives, instead of the default
+// handler ending the test process: the viewer's window may vanish under any request.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display);
+  ~XErrorTrap();
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // Flushes the requests so far; true when none of them failed.
+  bool Ok();
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
+}  // namespace orvinade::e2e
