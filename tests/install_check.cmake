@@ -1,0 +1,38 @@
+# Installs the build into a scratch prefix and checks that a desktop finds the viewer there: the
+# program, a desktop entry that starts it, and the icon that entry names.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+set(program "${PREFIX}/bin/orvinade")
+set(entry "${PREFIX}/share/applications/orvinade.desktop")
+if(NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
+  message(FATAL_ERROR "no program at bin/orvinade")
+endif()
+if(NOT EXISTS "${entry}")
+  message(FATAL_ERROR "no desktop entry at share/applications/orvinade.desktop")
+endif()
+
+file(STRINGS "${entry}" lines)
+foreach(key Type Name Exec Icon)
+  set(${key} "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^${key}=(.*)$")
+      set(${key} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endforeach()
+if(NOT Type STREQUAL "Application" OR Name STREQUAL "")
+  message(FATAL_ERROR "the desktop entry is no named application")
+endif()
+if(NOT Exec STREQUAL "orvinade")
+  message(FATAL_ERROR "the desktop entry starts '${Exec}', not the installed orvinade")
+endif()
+if(NOT EXISTS "${PREFIX}/share/icons/hicolor/128x128/apps/${Icon}.png")
+  message(FATAL_ERROR "no 128x128 icon named '${Icon}' in the hicolor theme")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
