@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps bench install-check format tidy clean
+.PHONY: run test build configure deps bench format tidy clean
 
 run: build
 	$(BUILD_DIR)/src/orvinade
@@ -22,9 +22,11 @@ configure: deps
 deps:
 	tools/install-deps
 
-# Benchmarks are not tests: run them on a quiet machine.
+# Benchmarks are not tests: run them on a quiet machine. The whole-program one compares with
+# ImageMagick's animate, which only it needs.
 bench: PRESET = default
 bench: build
+	tools/install-deps imagemagick
 	tools/run-benchmarks $(BUILD_DIR)
 
 format:
