@@ -82,10 +82,14 @@ void SdlToolkit::Build(FormEvents& events) {
   LeavePlacementToWindowSystem(window_);
   area_ = std::make_unique<SdlPictureArea>(window_);
 
-  window_format_ = area_->Surface()->format->format;
-  for (const FrameHolder& holder : FrameHolders()) holders_.push_back({holder, nullptr});
-  if (Holder* first = FindHolder(HolderNameOfFrame(0))) {
-    const UniqueSurface icon = IconFromFrame(*Decoded(*first), kIconSize);
+  // Every frame decoded once, straight into the format the window's framebuffer uses.
+  const Uint32 format = area_->Surface()->format->format;
+  for (const FrameHolder& holder : FrameHolders()) {
+    holders_.emplace_back(std::string(holder.name),
+                          DecodeHolderPicture(holder.name, holder.stream, format));
+  }
+  if (const auto* first = FindHolder(HolderNameOfFrame(0))) {
+    const UniqueSurface icon = IconFromFrame(**first, kIconSize);
     SDL_SetWindowIcon(window_, icon.get());
   }
 
@@ -97,8 +101,7 @@ void SdlToolkit::Build(FormEvents& events) {
 }
 
 PictureRef SdlToolkit::HolderPicture(std::string_view holder_name) {
-  if (!area_) throw std::logic_error("the window is not built");
-  if (Holder* holder = FindHolder(holder_name)) return Decoded(*holder);
+  if (const auto* picture = FindHolder(holder_name)) return *picture;
   throw std::invalid_argument("there is no frame holder named \"" + std::string(holder_name) +
                               "\"");
 }
@@ -107,9 +110,9 @@ void SdlToolkit::ShowPicture(const PictureRef& picture) {
   if (!area_) throw std::logic_error("the window is not built");
   // Only the holders' own pictures are in the window's format; anything else would need a
   // conversion on every tick.
-  for (const Holder& holder : holders_) {
-    if (holder.picture && holder.picture == picture) {
-      area_->Show(holder.picture);
+  for (const auto& [name, held] : holders_) {
+    if (held == picture) {
+      area_->Show(held);
       return;
     }
   }
@@ -180,19 +183,12 @@ Rgb SdlToolkit::ReadPixel(int x, int y) const {
   return rgb;
 }
 
-SdlToolkit::Holder* SdlToolkit::FindHolder(std::string_view holder_name) {
-  for (Holder& holder : holders_) {
-    if (holder.source.name == holder_name) return &holder;
+const std::shared_ptr<const SdlPicture>* SdlToolkit::FindHolder(
+    std::string_view holder_name) const {
+  for (const auto& [name, picture] : holders_) {
+    if (name == holder_name) return &picture;
   }
   return nullptr;
-}
-
-const std::shared_ptr<const SdlPicture>& SdlToolkit::Decoded(Holder& holder) {
-  // Straight into the format the window's framebuffer uses, so that showing it is a plain copy.
-  if (!holder.picture) {
-    holder.picture = DecodeHolderPicture(holder.source.name, holder.source.stream, window_format_);
-  }
-  return holder.picture;
 }
 
 void SdlToolkit::Dispatch(const SDL_Event& event) {

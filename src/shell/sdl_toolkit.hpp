@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "frames/frame_holders.hpp"
 #include "shell/toolkit.hpp"
 
 struct SDL_Window;
@@ -34,10 +35,8 @@ class SdlToolkit final : public Toolkit {
 
   [[noreturn]] void Run(FormEvents& events) override;
 
-  // Builds and shows the window, without the activation. Throws on failure; Run turns that into
-  // the fatal error report. Frame 0's holder is decoded here (it gives the icon); every other
-  // holder's picture is decoded once, when it is first asked for, so that frame 0 reaches the
-  // screen without waiting for the other 23 decodes.
+  // Builds and shows the window and decodes the holders' pictures, without the activation.
+  // Throws on failure; Run turns that into the fatal error report.
   void Build(FormEvents& events);
 
   PictureRef HolderPicture(std::string_view holder_name) override;
@@ -53,19 +52,13 @@ class SdlToolkit final : public Toolkit {
   Rgb ReadPixel(int x, int y) const;
 
  private:
-  struct Holder {
-    FrameHolder source;
-    std::shared_ptr<const SdlPicture> picture;  // null until first asked for
-  };
-  Holder* FindHolder(std::string_view holder_name);
-  const std::shared_ptr<const SdlPicture>& Decoded(Holder& holder);
+  const std::shared_ptr<const SdlPicture>* FindHolder(std::string_view holder_name) const;
   void Dispatch(const SDL_Event& event);
   [[noreturn]] void Close();
 
   FormEvents* events_ = nullptr;  // set once the window is built
   SDL_Window* window_ = nullptr;
-  std::uint32_t window_format_ = 0;  // the framebuffer's pixel format, SDL_PIXELFORMAT_*
-  std::vector<Holder> holders_;
+  std::vector<std::pair<std::string, std::shared_ptr<const SdlPicture>>> holders_;
   std::unique_ptr<SdlPictureArea> area_;
 };
 
