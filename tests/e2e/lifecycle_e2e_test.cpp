@@ -8,16 +8,11 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
 namespace {
-
-void Pause(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 struct QuitCase {
   const char* name;

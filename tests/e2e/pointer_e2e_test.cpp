@@ -4,17 +4,12 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
 namespace {
-
-void Pause(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 struct SpeedCase {
   const char* name;

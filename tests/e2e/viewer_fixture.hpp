@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "viewer_session.hpp"
 
 namespace orvinade::e2e {
+
+// Lets the viewer run on for a while between two steps of a scenario.
+inline void Pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 class ViewerTest : public ::testing::Test {
  protected:
