@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/toolkit.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
 

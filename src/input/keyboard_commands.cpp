@@ -24,11 +24,11 @@ constexpr std::array<KeyCommand, 5> kKeyCommands = {{
 
 }  // namespace
 
-void Form1::Picture1_KeyPress(std::int16_t& KeyAscii) {
-  if (KeyAscii == kEsc) QuitAction();
+void Form1::Picture1_KeyPress(std::int16_t& key_code) {
+  if (key_code == kEsc) QuitAction();
   // Each row is a test of its own on the unchanged code; the keys differ, so one matches at most.
   for (const KeyCommand& row : kKeyCommands) {
-    if (KeyAscii == row.key) n = row.command;
+    if (key_code == row.key) n = row.command;
   }
 }
 

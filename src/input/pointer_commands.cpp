@@ -4,14 +4,14 @@
 
 namespace orvinade {
 
-void Form1::Picture1_MouseMove(std::int16_t& /*Button*/, std::int16_t& /*Shift*/, float& X,
-                               float& Y) {
+void Form1::Picture1_MouseMove(std::int16_t& /*button*/, std::int16_t& /*shift*/, float& x,
+                               float& y) {
   if (nm == SpeedMode)
-    k = static_cast<float>(static_cast<double>(X) * 70.0 * static_cast<double>(Y));
+    k = static_cast<float>(static_cast<double>(x) * 70.0 * static_cast<double>(y));
   if (nm != SpeedMode) {
     k = 80'000;
-    n = (Y >= yyy) ? StopOrStepForward : StopOrStepBackward;
-    yyy = Y;
+    n = (y >= yyy) ? StopOrStepForward : StopOrStepBackward;
+    yyy = y;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "shell/sdl_input.hpp"
 
-#include "shell/window_layout.hpp"
+#include "shell/toolkit/window_layout.hpp"
 
 namespace orvinade {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/toolkit.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "frames/jpeg_decoder.hpp"
-#include "shell/toolkit.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
 

@@ -15,7 +15,7 @@
 #include "shell/sdl_picture_area.hpp"
 #include "shell/sdl_placement.hpp"
 #include "shell/sdl_video.hpp"
-#include "shell/window_layout.hpp"
+#include "shell/toolkit/window_layout.hpp"
 
 namespace orvinade {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/toolkit.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -11,7 +11,7 @@
 #include "frames/frame_table.hpp"
 #include "playback/pass_clock.hpp"
 #include "playback/state_record.hpp"
-#include "shell/toolkit.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
 
@@ -26,8 +26,8 @@ class Form1 final : public FormEvents, public StateRecord {
 
   void Picture1_Click() override;
   void Picture1_DblClick() override;
-  void Picture1_KeyPress(std::int16_t& KeyAscii) override;
-  void Picture1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) override;
+  void Picture1_KeyPress(std::int16_t& key_code) override;
+  void Picture1_MouseMove(std::int16_t& button, std::int16_t& shift, float& x, float& y) override;
 
   // Fills `frames` from the holders, shows frame 0 and pumps once after each of frames 1…23.
   void LoadFrames();

@@ -10,7 +10,7 @@
 #include "frames/frame_holders.hpp"
 #include "frames/frame_streams.hpp"
 #include "frames/jpeg_decoder.hpp"
-#include "shell/window_layout.hpp"
+#include "shell/toolkit/window_layout.hpp"
 #include "shell_test_support.hpp"
 
 namespace orvinade::testing {

@@ -68,12 +68,12 @@ class RecordingEvents final : public FormEvents {
   }
   void Picture1_Click() override { calls.push_back(Click()); }
   void Picture1_DblClick() override { calls.push_back(DblClick()); }
-  void Picture1_KeyPress(std::int16_t& KeyAscii) override {
-    calls.push_back(KeyPress(KeyAscii));
-    if (on_key) on_key(KeyAscii);
+  void Picture1_KeyPress(std::int16_t& key_code) override {
+    calls.push_back(KeyPress(key_code));
+    if (on_key) on_key(key_code);
   }
-  void Picture1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) override {
-    calls.push_back(MouseMove(Button, Shift, X, Y));
+  void Picture1_MouseMove(std::int16_t& button, std::int16_t& shift, float& x, float& y) override {
+    calls.push_back(MouseMove(button, shift, x, y));
   }
 
   std::vector<Call> calls;

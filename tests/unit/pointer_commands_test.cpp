@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/viewer_window.hpp"
-#include "shell/window_layout.hpp"
+#include "shell/toolkit/window_layout.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
 

@@ -1,7 +1,7 @@
 // The window toolkit as the rest of the program sees it: the handful of services the window, the
 // frame set, the animation loop and the input handlers rely on, and the handlers it delivers
-// events to. Nothing here names a concrete toolkit; SDL lives behind it in src/shell/ only, and a
-// scripted fake stands in for it in the tests.
+// events to. Nothing here names a concrete toolkit: the adapter that implements it lives in
+// src/shell/ alone, and a scripted fake stands in for it in the tests.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,10 @@ class FormEvents {
   virtual void Picture1_Click() = 0;
   virtual void Picture1_DblClick() = 0;
   // The character code is passed by reference; a handler hands it back unchanged.
-  virtual void Picture1_KeyPress(std::int16_t& KeyAscii) = 0;
-  // Button and shift state as bit masks; X and Y in the user scale of the picture area.
-  virtual void Picture1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X,
-                                  float& Y) = 0;
+  virtual void Picture1_KeyPress(std::int16_t& key_code) = 0;
+  // Button and shift state as bit masks; x and y in the user scale of the picture area.
+  virtual void Picture1_MouseMove(std::int16_t& button, std::int16_t& shift, float& x,
+                                  float& y) = 0;
 };
 
 class Toolkit {
