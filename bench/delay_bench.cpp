@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "playback/animation_loop.hpp"
 #include "playback/pass_clock.hpp"
-#include "shell/viewer_window.hpp"
+#include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
 namespace {
@@ -27,14 +28,12 @@ void BM_DelayPace(benchmark::State& state) {
   const float k = static_cast<float>(state.range(0)) / 10.0f;  // ranges are whole numbers
   QuietToolkit toolkit;
   SteadyPassClock clock;
-  Form1 form(toolkit, clock);
-  form.k = k;
   const double expected_ns =
       (std::floor(static_cast<double>(k)) + 1.0) * static_cast<double>(kPassDuration.count());
   double measured_ns = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    form.Delay();
+    Delay(k, clock, toolkit);
     const auto end = std::chrono::steady_clock::now();
     measured_ns += std::chrono::duration<double, std::nano>(end - start).count();
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "frames/frame_count.hpp"
 #include "frames/frame_streams.hpp"
 
 namespace orvinade {
@@ -16,7 +17,7 @@ FrameHolder Holder(std::string_view name, int frame) {
 
 std::span<const FrameHolder> FrameHolders() {
   // The description's order; frames 10, 11 and 12 stand as Image12, Image11, Image13.
-  static const std::array<FrameHolder, 24> holders = {
+  static const std::array<FrameHolder, kFrameCount> holders = {
       Holder("Image24", 23), Holder("Image23", 22), Holder("Image22", 21), Holder("Image21", 20),
       Holder("Image20", 19), Holder("Image19", 18), Holder("Image18", 17), Holder("Image17", 16),
       Holder("Image16", 15), Holder("Image15", 14), Holder("Image14", 13), Holder("Image12", 11),

@@ -8,7 +8,8 @@ namespace {
 
 std::size_t CheckedIndex(std::int32_t i) {
   if (static_cast<std::uint32_t>(i) >= static_cast<std::uint32_t>(kFrameCount)) {
-    throw std::out_of_range("frame index " + std::to_string(i) + " is outside 0-23");
+    throw std::out_of_range("frame index " + std::to_string(i) + " is outside 0-" +
+                            std::to_string(kFrameCount - 1));
   }
   return static_cast<std::size_t>(i);
 }

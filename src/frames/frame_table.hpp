@@ -6,11 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "frames/frame_count.hpp"
 #include "shell/toolkit/toolkit.hpp"
 
 namespace orvinade {
-
-inline constexpr int kFrameCount = 24;
 
 class FrameTable {
  public:

@@ -1,16 +1,15 @@
-// LoadFrames: fills the frame table from the holders, by name, and keeps the window answering
-// while it does so.
+#include "frames/load_frames.hpp"
+
 #include "frames/frame_holders.hpp"
-#include "shell/viewer_window.hpp"
 
 namespace orvinade {
 
-void Form1::LoadFrames() {
-  frames.Fill(0, toolkit_.HolderPicture(HolderNameOfFrame(0)));
-  toolkit_.ShowPicture(frames(0));
+void LoadFrames(FrameTable& frames, Toolkit& toolkit) {
+  frames.Fill(0, toolkit.HolderPicture(HolderNameOfFrame(0)));
+  toolkit.ShowPicture(frames(0));
   for (int i = 1; i < kFrameCount; ++i) {
-    frames.Fill(i, toolkit_.HolderPicture(HolderNameOfFrame(i)));
-    toolkit_.PumpEvents();
+    frames.Fill(i, toolkit.HolderPicture(HolderNameOfFrame(i)));
+    toolkit.PumpEvents();
   }
 }
 

@@ -1,19 +1,18 @@
-// Picture1_KeyPress: the five command characters and Esc.
+#include "input/keyboard_commands.hpp"
+
 #include <array>
 
-#include "shell/viewer_window.hpp"
+#include "playback/state_record.hpp"
 
 namespace orvinade {
 namespace {
-
-constexpr std::int16_t kEsc = 27;
 
 struct KeyCommand {
   std::int16_t key;
   std::int16_t command;
 };
 
-// The whole keyboard vocabulary besides Esc; every other character is ignored.
+// The whole keyboard vocabulary besides Esc.
 constexpr std::array<KeyCommand, 5> kKeyCommands = {{
     {'-', StartBackward},
     {'+', StartForward},
@@ -24,8 +23,8 @@ constexpr std::array<KeyCommand, 5> kKeyCommands = {{
 
 }  // namespace
 
-void Form1::Picture1_KeyPress(std::int16_t& key_code) {
-  if (key_code == kEsc) QuitAction();
+void KeyPress(std::int16_t key_code, std::int16_t& n, const QuitAction& quit) {
+  if (key_code == kEscKey) quit();
   // Each row is a test of its own on the unchanged code; the keys differ, so one matches at most.
   for (const KeyCommand& row : kKeyCommands) {
     if (key_code == row.key) n = row.command;

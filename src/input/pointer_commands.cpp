@@ -1,36 +1,32 @@
-// The pointer handlers: speed mode sets the pace from the position, jog mode turns the model by
-// hand, the click switches modes with a snapshot of the running state, the double-click quits.
-#include "shell/viewer_window.hpp"
+#include "input/pointer_commands.hpp"
 
 namespace orvinade {
 
-void Form1::Picture1_MouseMove(std::int16_t& /*button*/, std::int16_t& /*shift*/, float& x,
-                               float& y) {
-  if (nm == SpeedMode)
-    k = static_cast<float>(static_cast<double>(x) * 70.0 * static_cast<double>(y));
-  if (nm != SpeedMode) {
-    k = 80'000;
-    n = (y >= yyy) ? StopOrStepForward : StopOrStepBackward;
-    yyy = y;
+void MouseMove(float x, float y, StateRecord& state) {
+  // The product is formed in double and stored once as a float.
+  if (state.nm == SpeedMode) {
+    state.k = static_cast<float>(static_cast<double>(x) * kSpeedFactor * static_cast<double>(y));
+  }
+  if (state.nm != SpeedMode) {
+    state.k = kJogPace;
+    // Greater-or-equal: a purely sideways move steps forward.
+    state.n = (y >= state.yyy) ? StopOrStepForward : StopOrStepBackward;
+    state.yyy = y;
   }
 }
 
-void Form1::Picture1_Click() {
-  if (nm == SpeedMode) {
-    n1 = n;
-    mm1 = mm;
-    m1 = m;
+void Click(StateRecord& state) {
+  if (state.nm == SpeedMode) {
+    state.n1 = state.n;
+    state.mm1 = state.mm;
+    state.m1 = state.m;
   }
-  nm = static_cast<std::int16_t>((nm + 1) % 2);
-  if (nm == SpeedMode) {
-    n = n1;
-    mm = mm1;
-    m = m1;
+  state.nm = static_cast<std::int16_t>((state.nm + 1) % 2);
+  if (state.nm == SpeedMode) {
+    state.n = state.n1;
+    state.mm = state.mm1;
+    state.m = state.m1;
   }
-}
-
-void Form1::Picture1_DblClick() {
-  QuitAction();
 }
 
 }  // namespace orvinade

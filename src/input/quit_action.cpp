@@ -1,11 +1,10 @@
-// The quit action shared by Esc and the double-click.
-#include <cstdlib>
+#include "input/quit_action.hpp"
 
-#include "shell/viewer_window.hpp"
+#include <cstdlib>
 
 namespace orvinade {
 
-void Form1::QuitAction() {
+void QuitAction::operator()() const {
   toolkit_.WindowRequest();
   toolkit_.EndProcess();
   std::abort();  // the toolkit's end never returns; never run on without a window

@@ -1,26 +1,26 @@
-// The activation sequence and the endless animation loop with its busy, counted pause.
+#include "playback/animation_loop.hpp"
+
+#include <cstdint>
+
 #include "playback/tick_rules.hpp"
-#include "shell/viewer_window.hpp"
 
 namespace orvinade {
 
-void Form1::Form_Activate() {
-  LoadFrames();
-  // Loop start: whatever commands and pace the loading pumps left are overwritten.
-  n = Running;
-  k = 1'000'000;
-  for (;;) {
-    ApplyTickRules(*this);
-    toolkit_.ShowPicture(frames(static_cast<std::int32_t>(l)));
-    Delay();
-  }
+void StartLoop(StateRecord& state) {
+  state.n = Running;
+  state.k = kStartingPace;
 }
 
-void Form1::Delay() {
-  const double bound = k;  // read once; a handler may change k only in the pump below
-  pass_clock_.Start();
-  for (std::int64_t i = 0; static_cast<double>(i) <= bound; ++i) pass_clock_.Pass(i);
-  toolkit_.PumpEvents();
+void ShowTickFrame(StateRecord& state, const FrameTable& frames, Toolkit& toolkit) {
+  ApplyTickRules(state);
+  toolkit.ShowPicture(frames(static_cast<std::int32_t>(state.l)));
+}
+
+void Delay(float k, PassClock& pass_clock, Toolkit& toolkit) {
+  const double bound = k;
+  pass_clock.Start();
+  for (std::int64_t i = 0; static_cast<double>(i) <= bound; ++i) pass_clock.Pass(i);
+  toolkit.PumpEvents();
 }
 
 }  // namespace orvinade

@@ -1,14 +1,14 @@
-// The window Form1: its handlers, the frame table and the playback state record, for the whole run.
-// Form1 reaches the screen and the input only through the Toolkit interface and paces its pauses
-// through a PassClock; it holds no toolkit types and draws nothing itself.
-//
-// Its members are defined beside the parts they belong to: LoadFrames with the frame set,
-// Form_Activate and Delay with the animation loop, the handlers with the operator input.
+// The window Form1: its handlers, the frame table and the playback state record, for the whole
+// run. Form1 composes the layers below it: each member hands the part of the window it may touch
+// to the frame set, the playback engine or the operator input. It reaches the screen and the input
+// only through the Toolkit interface, paces its pauses through a PassClock, holds no toolkit
+// types and draws nothing itself.
 #pragma once
 
 #include <cstdint>
 
 #include "frames/frame_table.hpp"
+#include "input/quit_action.hpp"
 #include "playback/pass_clock.hpp"
 #include "playback/state_record.hpp"
 #include "shell/toolkit/toolkit.hpp"
@@ -17,7 +17,8 @@ namespace orvinade {
 
 class Form1 final : public FormEvents, public StateRecord {
  public:
-  Form1(Toolkit& toolkit, PassClock& pass_clock) : toolkit_(toolkit), pass_clock_(pass_clock) {}
+  Form1(Toolkit& toolkit, PassClock& pass_clock)
+      : toolkit_(toolkit), pass_clock_(pass_clock), quit_action_(toolkit) {}
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
@@ -35,14 +36,12 @@ class Form1 final : public FormEvents, public StateRecord {
   // The busy pause of one tick, counting to `k`, then one event pump.
   void Delay();
 
-  // One window request, then the immediate end of the process.
-  [[noreturn]] void QuitAction();
-
   FrameTable frames;
 
  private:
   Toolkit& toolkit_;
   PassClock& pass_clock_;
+  const QuitAction quit_action_;  // Esc and the double-click
 };
 
 }  // namespace orvinade
