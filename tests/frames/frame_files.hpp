@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "frames/frame_count.hpp"
 #include "frames/jpeg_decoder.hpp"
 
 namespace orvinade::test {
 
-inline constexpr int kFrameCount = 24;
+using orvinade::kFrameCount;
 
 // assets/frames/frameNN.jpg of the source tree.
 std::filesystem::path FramePath(int index);

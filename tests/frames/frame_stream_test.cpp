@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "frame_files.hpp"
+#include "frames/frame_holders.hpp"
+#include "frames/frame_streams.hpp"
 #include "jfif_layout.hpp"
 
 namespace orvinade::test {
@@ -17,6 +19,25 @@ class FrameStreamTest : public testing::TestWithParam<int> {};
 TEST_P(FrameStreamTest, HasExactlyTheExpectedSegments) {
   const std::vector<std::uint8_t> stream = ReadFrameStream(GetParam());
   EXPECT_TRUE(FollowsFrameLayout(stream)) << FramePath(GetParam());
+}
+
+// The program carries the committed files themselves, in frame order, each on its own holder.
+TEST_P(FrameStreamTest, IsEmbeddedByteForByteAndCarriedByItsHolder) {
+  const int frame = GetParam();
+  const std::vector<std::uint8_t> file = ReadFrameStream(frame);
+  const auto embedded = kFrameStreams[static_cast<std::size_t>(frame)];
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), embedded.begin(), embedded.end()))
+      << FramePath(frame) << " differs from embedded stream " << frame;
+
+  const std::string holder_name = HolderNameOfFrame(frame);
+  int carriers = 0;
+  for (const FrameHolder& holder : FrameHolders()) {
+    if (holder.name != holder_name) continue;
+    ++carriers;
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), holder.stream.begin(), holder.stream.end()))
+        << holder_name << " does not carry " << FramePath(frame);
+  }
+  EXPECT_EQ(carriers, 1) << holder_name;
 }
 
 TEST_P(FrameStreamTest, DecodesTo512By384) {

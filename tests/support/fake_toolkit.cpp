@@ -69,6 +69,7 @@ void FakeToolkit::PumpEvents() {
 
 void FakeToolkit::WindowRequest() {
   calls_.push_back({CallKind::kWindowRequest, {}});
+  if (!window_request_failure_.empty()) throw std::runtime_error(window_request_failure_);
 }
 
 void FakeToolkit::EndProcess() {

@@ -70,6 +70,8 @@ class FakeToolkit final : public Toolkit {
   void StopAtPump(int last) { last_pump_ = last; }
   // Where events go when handlers are driven without Run.
   void Attach(FormEvents& events) { events_ = &events; }
+  // From now on the window request throws std::runtime_error(why), as a toolkit's failure would.
+  void FailWindowRequest(std::string why) { window_request_failure_ = std::move(why); }
   // Called at the start of every pump with its number, before any event is delivered.
   void OnEveryPump(std::function<void(int pump)> observer) { observer_ = std::move(observer); }
 
@@ -99,6 +101,7 @@ class FakeToolkit final : public Toolkit {
   int pumps_ = 0;
   int last_pump_ = 1'000'000;
   std::function<void(int)> observer_;
+  std::string window_request_failure_;
 };
 
 // How a run on the fake ended.

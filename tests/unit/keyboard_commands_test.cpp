@@ -1,6 +1,7 @@
 // Picture1_KeyPress and the quit action.
 #include <gtest/gtest.h>
 
+#include "input/keyboard_commands.hpp"
 #include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
@@ -62,7 +63,7 @@ TEST(KeyPress, EscMakesTheWindowRequestThenEndsTheProcessWithStatusZero) {
     CountingPassClock clock;
     Form1 form(toolkit, clock);
     form.nm = mode;
-    std::int16_t esc = 27;
+    std::int16_t esc = kEscKey;
     try {
       form.Picture1_KeyPress(esc);
       FAIL() << "Esc returned";
@@ -72,7 +73,7 @@ TEST(KeyPress, EscMakesTheWindowRequestThenEndsTheProcessWithStatusZero) {
     ASSERT_EQ(toolkit.calls().size(), 2u);
     EXPECT_EQ(toolkit.calls()[0].kind, FakeToolkit::CallKind::kWindowRequest);
     EXPECT_EQ(toolkit.calls()[1].kind, FakeToolkit::CallKind::kEndProcess);
-    EXPECT_EQ(esc, 27);
+    EXPECT_EQ(esc, kEscKey);
   }
 }
 
@@ -80,12 +81,35 @@ TEST(KeyPress, EscWhileRunningEndsAtThePumpThatFollowsThePause) {
   FakeToolkit toolkit;
   CountingPassClock clock;
   Form1 form(toolkit, clock);
-  toolkit.AtPump(23 + 4, {KeyEvent{'+'}, KeyEvent{27}, KeyEvent{'-'}});
+  toolkit.AtPump(23 + 4, {KeyEvent{'+'}, KeyEvent{kEscKey}, KeyEvent{'-'}});
   toolkit.StopAtPump(23 + 10);
   const RunOutcome outcome = RunOnFake(toolkit, form);
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(toolkit.FramesPerTick(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(form.n, StartForward);  // the key after Esc was never delivered
+}
+
+// The quit action relies on its window request: when that fails, the end is not reached and the
+// failure is reported as one, never as a clean exit.
+TEST(KeyPress, AFailedWindowRequestGoesToTheFatalReportInsteadOfAnExit) {
+  struct Case {
+    const char* what;
+    FakeEvent quit;
+  };
+  const Case cases[] = {{"Esc", KeyEvent{kEscKey}}, {"double-click", DblClickEvent{}}};
+  for (const Case& c : cases) {
+    FakeToolkit toolkit;
+    CountingPassClock clock;
+    Form1 form(toolkit, clock);
+    toolkit.FailWindowRequest("the window is gone");
+    toolkit.AtPump(23 + 2, {c.quit});
+    const RunOutcome outcome = RunOnFake(toolkit, form);
+    EXPECT_EQ(outcome.exit_status, 1) << c.what;
+    EXPECT_EQ(outcome.fatal_message, "the window is gone") << c.what;
+    for (const auto& call : toolkit.calls()) {
+      EXPECT_NE(call.kind, FakeToolkit::CallKind::kEndProcess) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -40,6 +40,34 @@ TEST(OperatorSession, PlusThenSlashInOnePumpActsAsSlashAlone) {
   EXPECT_EQ(frames, (Frames{1, 2, 3, 2, 2, 2}));  // the initial run steps back once, then stops
 }
 
+// Keys and jog moves both write the command: whichever the pump delivers last is carried out.
+TEST(OperatorSession, AKeyAndAJogMoveInOnePumpTheLaterOneWins) {
+  struct Case {
+    const char* what;
+    std::vector<FakeEvent> pump;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {"move after +: one step, then stopped",
+       {KeyEvent{'+'}, MoveAtPixel(100, 100)},
+       {1, 2, 3, 4, 4, 4}},
+      {"+ after the move: the forward start",
+       {MoveAtPixel(100, 100), KeyEvent{'+'}},
+       {1, 2, 3, 5, 6, 7}},
+      {"upward move after -: one step back",
+       {KeyEvent{'-'}, MoveAtPixel(100, 0)},
+       {1, 2, 3, 4, 4, 4}},
+      {"- after the move: the backward start",
+       {MoveAtPixel(100, 100), KeyEvent{'-'}},
+       {1, 2, 3, 1, 0, 23}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.At(PumpOfTick(1), {ClickEvent{}}).At(PumpOfTick(3), c.pump);
+    EXPECT_EQ(s.Ticks(6), c.frames) << c.what;
+  }
+}
+
 TEST(OperatorSession, ReversingJumpsTwoFrames) {
   Session s;
   s.At(PumpOfTick(1), {KeyEvent{'+'}})      // 1, then 3 4 5

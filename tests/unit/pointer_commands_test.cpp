@@ -1,8 +1,8 @@
 // The pointer handlers: speed mode, jog mode, the click's snapshot and restore, the double-click.
 #include <gtest/gtest.h>
 
-#include "shell/viewer_window.hpp"
 #include "shell/toolkit/window_layout.hpp"
+#include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
 
@@ -26,31 +26,37 @@ class PointerTest : public ::testing::Test {
   Form1 form{toolkit, clock};
 };
 
+// Button and shift state ride along in every row: they must change nothing, in either mode.
 TEST_F(PointerTest, SpeedModeSetsThePaceFromThePosition) {
   struct Case {
+    const char* what;
     int x, y;
+    std::int16_t button, shift;
     float k;
   };
   const Case cases[] = {
-      {0, 0, 0.0f},
-      {256, 192, 3937.5f},
-      {507, 381, 15474.345703125f},
-      {0, 300, 0.0f},  // the left edge: as fast as the loop runs
-      {-20, 100,
-       static_cast<float>(static_cast<double>(layout::UserX(-20)) * 70.0 *
-                          static_cast<double>(layout::UserY(100)))},
+      {"top-left inner pixel", 0, 0, 0, 0, 0.0f},
+      {"centre of the frame", 256, 192, 0, 0, 3937.5f},
+      {"last inner pixel in the window", 507, 381, 0, 0, 15474.345703125f},
+      {"left edge: as fast as the loop runs", 0, 300, 0, 0, 0.0f},
+      {"left of the inner surface", -20, 100, 0, 0, -160.21728515625f},
+      {"above it, button held", 100, -3, 1, 0, -24.0325927734375f},
+      {"both negative", -4, -4, 0, 0, 1.28173828125f},
+      {"left button and shift", 256, 192, 1, 1, 3937.5f},
+      {"right button and control", 256, 192, 2, 2, 3937.5f},
+      {"all buttons and keys", 507, 381, 7, 7, 15474.345703125f},
   };
   for (const Case& c : cases) {
     form.n = Running;
-    Move(MoveAtPixel(c.x, c.y));
-    EXPECT_EQ(form.k, c.k) << c.x << "," << c.y;
-    EXPECT_EQ(form.n, Running);
-    EXPECT_EQ(form.yyy, 0.0f);
+    form.k = -1.0f;
+    MoveEvent move = MoveAtPixel(c.x, c.y, c.button);
+    move.shift = c.shift;
+    Move(move);
+    EXPECT_EQ(form.k, c.k) << c.what;
+    EXPECT_EQ(form.n, Running) << c.what;
+    EXPECT_EQ(form.yyy, 0.0f) << c.what;
+    EXPECT_EQ(form.nm, SpeedMode) << c.what;
   }
-  Move(MoveAtPixel(-20, 100));
-  EXPECT_LT(form.k, 0.0f);
-  Move(MoveAtPixel(100, -3, 1));  // button held: positions above the picture come through too
-  EXPECT_LT(form.k, 0.0f);
 }
 
 TEST_F(PointerTest, JogModeStepsByTheVerticalDirection) {
@@ -59,19 +65,26 @@ TEST_F(PointerTest, JogModeStepsByTheVerticalDirection) {
   struct Step {
     const char* what;
     int x, y;
+    std::int16_t button, shift;
     std::int16_t n;
   };
   const Step steps[] = {
-      {"first jog move ever compares with 0", 400, 0, StopOrStepForward},
-      {"down", 400, 50, StopOrStepForward},
-      {"sideways", 10, 50, StopOrStepForward},
-      {"up", 10, 49, StopOrStepBackward},
-      {"up again", 300, 10, StopOrStepBackward},
-      {"down", 300, 11, StopOrStepForward},
+      {"first jog move ever compares with 0", 400, 0, 0, 0, StopOrStepForward},
+      {"down", 400, 50, 0, 0, StopOrStepForward},
+      {"sideways", 10, 50, 0, 0, StopOrStepForward},
+      {"up", 10, 49, 0, 0, StopOrStepBackward},
+      {"up again, button held", 300, 10, 1, 0, StopOrStepBackward},
+      {"down, shift down", 300, 11, 0, 1, StopOrStepForward},
+      {"up, every button and key", 300, 5, 7, 7, StopOrStepBackward},
+      {"above the picture area, button held", 300, -30, 1, 0, StopOrStepBackward},
+      {"back down from there", 300, 0, 0, 0, StopOrStepForward},
   };
   for (const Step& step : steps) {
     form.n = Idle;
-    Move(MoveAtPixel(step.x, step.y));
+    form.k = -1.0f;
+    MoveEvent move = MoveAtPixel(step.x, step.y, step.button);
+    move.shift = step.shift;
+    Move(move);
     EXPECT_EQ(form.n, step.n) << step.what;
     EXPECT_EQ(form.k, 80'000.0f) << step.what;
     EXPECT_EQ(form.yyy, layout::UserY(step.y)) << step.what;
@@ -115,16 +128,6 @@ TEST_F(PointerTest, TheClickIntoJogModeSnapshotsAndTheClickOutRestores) {
   EXPECT_EQ(form.l, 9);
   EXPECT_EQ(form.n1, StartForward);  // the snapshot keeps its values
   EXPECT_EQ(form.mm1, 1);
-}
-
-TEST_F(PointerTest, ButtonAndShiftStateHaveNoEffect) {
-  Move(MoveAtPixel(256, 192, 1));
-  EXPECT_EQ(form.k, 3937.5f);
-  MoveEvent with_shift = MoveAtPixel(256, 192, 2);
-  with_shift.shift = 3;
-  form.k = 0;
-  Move(with_shift);
-  EXPECT_EQ(form.k, 3937.5f);
 }
 
 TEST_F(PointerTest, TheDoubleClickTogglesWithItsFirstPressThenEndsTheProcess) {
