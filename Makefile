@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps bench format tidy clean
+.PHONY: run test build configure deps bench format format-check tidy clean
 
 run: build
 	$(BUILD_DIR)/src/orvinade
@@ -31,6 +31,9 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+format-check:
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.hpp')
 
 tidy: configure
 	tools/run-clang-tidy $(BUILD_DIR)

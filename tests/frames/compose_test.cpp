@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadComposition{"LeftViewTooNarrow", 242, 384, 320, 384, {0, 0}},
                     BadComposition{"LeftViewTooShort", 320, 383, 320, 384, {0, 0}},
                     BadComposition{"RightViewTooTall", 320, 384, 320, 385, {0, 0}}),
-    [](const testing::TestParamInfo<BadComposition>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadComposition>& param_info) { return param_info.param.name; });
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
   return {text.begin(), text.end()};
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPpm{"MissingHeight", "P6\n1\n"}, BadPpm{"ZeroWidth", "P6\n0 1\n255\n"},
                     BadPpm{"TruncatedSamples", "P6\n2 1\n255\nabcde"},
                     BadPpm{"NoSeparatorAfterMaxval", "P6\n1 1\n255"}),
-    [](const testing::TestParamInfo<BadPpm>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadPpm>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace orvinade::tools

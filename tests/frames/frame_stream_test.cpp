@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Tampering{"RestartMarkerInScan", 2, true, false, {0xFF, 0xD0}},
                     Tampering{"SecondScan", 2, true, false, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0}},
                     Tampering{"BytesAfterEoi", 0, true, false, {0x00}}),
-    [](const testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Tampering>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace
 }  // namespace orvinade::test

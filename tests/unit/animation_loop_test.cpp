@@ -27,7 +27,8 @@ TEST(AnimationLoop, ShowsFrameZeroWhileLoadingThenOneFramePerTickAroundTheTurn) 
   const std::vector<int> shown = toolkit.ShownFrames();
   ASSERT_EQ(shown.size(), 31u);
   EXPECT_EQ(shown[0], 0);
-  for (int t = 1; t <= 30; ++t) EXPECT_EQ(shown[t], t % 24) << "tick " << t;
+  for (std::size_t t = 1; t <= 30; ++t)
+    EXPECT_EQ(shown[t], static_cast<int>(t % 24)) << "tick " << t;
   // Every tick paced by the starting count, one pump after each pause.
   ASSERT_EQ(clock.pauses().size(), 30u);
   for (std::int64_t passes : clock.pauses()) EXPECT_EQ(passes, 1'000'001);
