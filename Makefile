@@ -1,12 +1,12 @@
 # The two commands a fresh machine needs: `make run` and `make test`. `make run` installs only the
 # Debian packages the viewer needs, builds the program alone (preset `viewer`) and starts it.
 # `make test` installs everything else too, builds every target of PRESET and runs every test;
-# PRESET=debug or PRESET=asan picks another build.
+# PRESET=debug or PRESET=asan picks another build. `make package` builds the .deb.
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run viewer test build configure bench format tidy clean
+.PHONY: run viewer test build configure package bench format tidy clean
 
 run: viewer
 	build/viewer/src/orvinade
@@ -15,6 +15,13 @@ viewer:
 	tools/install-deps viewer
 	cmake --preset viewer
 	cmake --build --preset viewer -j $(JOBS)
+
+package:
+	tools/install-deps package
+	cmake --preset viewer
+	cmake --build --preset viewer -j $(JOBS)
+	cpack --preset viewer
+	@ls build/viewer/orvinade_*.deb
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
