@@ -1,14 +1,27 @@
-# The two commands a fresh machine needs: `make run` and `make test`. Each installs the Debian
-# packages that are missing, configures and builds with a CMake preset, then starts the viewer or
-# runs every test. PRESET=debug or PRESET=asan picks another build.
+# The two commands a fresh machine needs: `make run` and `make test`. `make run` installs only the
+# Debian packages the viewer needs, builds the program alone (preset `viewer`) and starts it.
+# `make test` installs everything else too, builds every target of PRESET and runs every test;
+# PRESET=debug, PRESET=asan or PRESET=ci picks another build. `make package` builds the .deb.
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build configure deps bench format format-check tidy clean
+.PHONY: run viewer test build configure package bench format format-check tidy clean
 
-run: build
-	$(BUILD_DIR)/src/orvinade
+run: viewer
+	build/viewer/src/orvinade
+
+viewer:
+	tools/install-deps viewer
+	cmake --preset viewer
+	cmake --build --preset viewer -j $(JOBS)
+
+package:
+	tools/install-deps package
+	cmake --preset viewer
+	cmake --build --preset viewer -j $(JOBS)
+	cpack --preset viewer
+	@ls build/viewer/orvinade_*.deb
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
@@ -16,17 +29,13 @@ test: build
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-configure: deps
+configure:
+	tools/install-deps test
 	cmake --preset $(PRESET)
 
-deps:
-	tools/install-deps
-
-# Benchmarks are not tests: run them on a quiet machine. The whole-program one compares with
-# ImageMagick's animate, which only it needs.
+# Benchmarks are not tests: run them on a quiet machine.
 bench: PRESET = default
 bench: build
-	tools/install-deps imagemagick
 	tools/run-benchmarks $(BUILD_DIR)
 
 format:
