@@ -112,7 +112,10 @@ ChildProcess::ChildProcess(const Options& options) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(std::move(other.status_)), stderr_fd_(other.stderr_fd_) {
+    : pid_(other.pid_),
+      status_(std::move(other.status_)),
+      stderr_fd_(other.stderr_fd_),
+      left_behind_(other.left_behind_) {
   other.pid_ = -1;
   other.stderr_fd_ = -1;
 }
@@ -130,7 +133,8 @@ std::optional<ExitStatus> ChildProcess::WaitFor(std::chrono::milliseconds timeou
     const pid_t r = waitpid(pid_, &raw, WNOHANG);
     if (r == pid_) {
       status_ = Decode(raw);
-      // Anything the child left behind in its group goes with it.
+      // Anything the child left behind in its group goes with it, but is noted first.
+      left_behind_ = kill(-pid_, 0) == 0;
       kill(-pid_, SIGKILL);
       return status_;
     }
@@ -148,6 +152,11 @@ void ChildProcess::Kill() {
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
   status_ = Decode(raw);
+}
+
+void ChildProcess::Signal(int signal) {
+  if (pid_ <= 0 || status_) return;
+  kill(pid_, signal);
 }
 
 void ChildProcess::Terminate(std::chrono::milliseconds grace) {
