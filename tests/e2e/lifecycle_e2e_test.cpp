@@ -75,6 +75,31 @@ const QuitCase kQuitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, QuitTest, ::testing::ValuesIn(kQuitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// SIGTERM keeps its default action: the viewer has nothing to save or undo, so it ends at once,
+// and the X server takes its window away with its connection.
+using SignalTest = ViewerTest;
+
+TEST_F(SignalTest, TermEndsItAtOnceLeavingNothingBehind) {
+  ViewerSession& s = session();
+  const double sent = s.Now();
+  s.Signal(SIGTERM);
+  const Watched ending = s.WatchUntilExit();
+  ASSERT_TRUE(ending.met) << "still running " << kPatience << " s after SIGTERM";
+  EXPECT_LT(s.Now() - sent, kQuitTime);
+  const auto status = s.WaitForExit(std::chrono::milliseconds(0));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited) << "handled SIGTERM and ended with " << status->Describe();
+  EXPECT_EQ(status->code, SIGTERM) << status->Describe();
+  EXPECT_LE(ChangesAfter(ending.samples, sent).size(), 1u)
+      << "ticks ran on after SIGTERM:" << Describe(ending.samples);
+  EXPECT_FALSE(s.viewer().LeftProcessesBehind()) << "a process of the viewer's outlived it";
+
+  auto windows_gone = [&s](const std::vector<Sample>&) {
+    return ViewableTopLevels(s.display()).empty();
+  };
+  EXPECT_TRUE(s.WatchUntil(windows_gone).met) << "a window of the viewer's stayed on the screen";
+}
+
 struct NoDisplayCase {
   const char* name;
   bool runtime_dir;  // a private XDG_RUNTIME_DIR, as a login session has, or none at all
