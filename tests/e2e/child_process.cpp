@@ -16,8 +16,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace orvinade::e2e {
 namespace {
 
@@ -36,12 +34,19 @@ std::vector<std::string> BuildEnvironment(const EnvChanges& changes) {
     }
   }
   std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  out.reserve(vars.size());
+  for (const auto& [name, value] : vars) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
@@ -113,7 +118,7 @@ ChildProcess::ChildProcess(const Options& options) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
-      status_(std::move(other.status_)),
+      status_(other.status_),
       stderr_fd_(other.stderr_fd_),
       left_behind_(other.left_behind_) {
   other.pid_ = -1;

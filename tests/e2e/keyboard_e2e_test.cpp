@@ -168,7 +168,7 @@ const KeyScript kScripts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, KeyboardTest, ::testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvinade::e2e

@@ -73,7 +73,7 @@ const QuitCase kQuitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitTest, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGTERM keeps its default action: the viewer has nothing to save or undo, so it ends at once,
 // and the X server takes its window away with its connection.
@@ -146,7 +146,7 @@ const NoDisplayCase kNoDisplayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest, ::testing::ValuesIn(kNoDisplayCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using FloodTest = ViewerTest;
 

@@ -31,7 +31,7 @@ constexpr std::size_t kOldPaceChanges = 2;
 // Samples until the pace that follows an event sent just now has shown `kPaceChanges` frames;
 // only those samples are kept.
 Watched WatchNewPace(const ViewerSession& session) {
-  const Watched settling = session.WatchForChanges(kOldPaceChanges);
+  Watched settling = session.WatchForChanges(kOldPaceChanges);
   if (!settling.met) return settling;
   return session.WatchForChanges(kPaceChanges);
 }
@@ -64,7 +64,7 @@ const SpeedCase kSpeedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Positions, SpeedModeTest, ::testing::ValuesIn(kSpeedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct JogCase {
   const char* name;
@@ -150,7 +150,7 @@ const JogCase kJogCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, JogModeTest, ::testing::ValuesIn(kJogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvinade::e2e
