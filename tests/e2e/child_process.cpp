@@ -184,6 +184,28 @@ std::string ChildProcess::Stderr() const {
   return out;
 }
 
+std::vector<pid_t> ChildProcess::OtherProcesses() const {
+  std::vector<pid_t> found;
+  if (pid_ <= 0 || status_) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // gone meanwhile
+    // After the command's closing parenthesis: state, parent, process group.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0;
+    if (!(fields >> state >> parent >> group)) continue;
+    const long pid = std::stol(name);
+    if (pid != pid_ && (parent == pid_ || group == pid_)) found.push_back(static_cast<pid_t>(pid));
+  }
+  return found;
+}
+
 std::optional<long> ChildProcess::ResidentKiB() const {
   return StatusKiB("VmRSS:");
 }

@@ -49,6 +49,8 @@ class ChildProcess {
   void Kill();
   // Sends `signal` to the child alone, not to its group.
   void Signal(int signal);
+  // The processes other than the child itself that are its children or in its group now.
+  std::vector<pid_t> OtherProcesses() const;
   // Whether some other process of the child's group was still there when the child was reaped;
   // such stragglers are killed then, so this is the only account of them.
   bool LeftProcessesBehind() const { return left_behind_; }

@@ -81,6 +81,8 @@ using SignalTest = ViewerTest;
 
 TEST_F(SignalTest, TermEndsItAtOnceLeavingNothingBehind) {
   ViewerSession& s = session();
+  // Nothing to leave behind in the first place: the viewer runs alone.
+  ASSERT_EQ(s.viewer().OtherProcesses(), std::vector<pid_t>{}) << "the viewer started processes";
   const double sent = s.Now();
   s.Signal(SIGTERM);
   const Watched ending = s.WatchUntilExit();

@@ -227,8 +227,8 @@ void ViewerSession::Click() {
   Xdotool({"click", "1"});
 }
 
-void ViewerSession::DoubleClick() {
-  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+void ViewerSession::DoubleClick(std::chrono::milliseconds gap) {
+  Xdotool({"click", "--repeat", "2", "--delay", std::to_string(gap.count()), "1"});
 }
 
 double ViewerSession::Now() const {

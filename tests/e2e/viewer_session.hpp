@@ -91,7 +91,8 @@ class ViewerSession {
   void Type(const std::string& text);
   void MoveTo(int x, int y);  // window coordinates
   void Click();               // button 1 where the pointer is
-  void DoubleClick();
+  // Two presses of button 1 `gap` apart, as one double-click.
+  void DoubleClick(std::chrono::milliseconds gap = std::chrono::milliseconds(80));
 
   double Now() const;
   std::optional<Capture> Grab() const { return e2e::Grab(display(), window_); }
