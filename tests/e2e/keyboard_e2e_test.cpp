@@ -75,13 +75,14 @@ std::string Mismatch(const std::vector<Change>& changes, std::size_t first, cons
 class KeyboardTest : public ViewerTestWithParam<KeyScript> {};
 
 // Whether the samples since the key are enough to judge its reaction: a run over its first
-// frames, a standing model once it has settled, or either once it moved more than it may.
+// frames, a standing model once it has made its own move and settled, or either once it moved
+// more than it may. A move that comes late is waited for, so that the failure says how late.
 bool Judgeable(const std::vector<Sample>& samples, double pressed, const Reaction& r) {
   const std::size_t own = r.own != 0 ? 1 : 0;
   const std::size_t stale = r.before != 0 ? 1 : 0;
   const std::size_t seen = ChangesAfter(samples, pressed).size();
   if (r.after != 0) return seen >= own + stale + kRunChanges;
-  return seen > own + stale || Settled(samples, kStandingTime);
+  return seen > own + stale || (seen >= own && Settled(samples, kStandingTime));
 }
 
 TEST_P(KeyboardTest, FramesFollowTheKeys) {
@@ -112,7 +113,8 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
         changes[0].step == step.expect.before && changes[0].t <= sent + kStaleTickWindow) {
       why = Mismatch(changes, 1, step.expect, sent);
     }
-    ASSERT_TRUE(why.empty()) << why << "; changes after the key:" << Steps(changes)
+    ASSERT_TRUE(why.empty()) << why << "; key sent " << pressed << "-" << sent
+                             << "; changes after the key:" << Steps(changes)
                              << "; frames:" << Describe(after);
     ASSERT_TRUE(watched.met) << (step.expect.after == 0 ? "did not stand still"
                                                         : "the run did not go on")
