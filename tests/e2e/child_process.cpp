@@ -16,8 +16,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace orvinade::e2e {
 namespace {
 
@@ -36,12 +34,19 @@ std::vector<std::string> BuildEnvironment(const EnvChanges& changes) {
     }
   }
   std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  out.reserve(vars.size());
+  for (const auto& [name, value] : vars) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
@@ -112,7 +117,10 @@ ChildProcess::ChildProcess(const Options& options) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(std::move(other.status_)), stderr_fd_(other.stderr_fd_) {
+    : pid_(other.pid_),
+      status_(other.status_),
+      stderr_fd_(other.stderr_fd_),
+      left_behind_(other.left_behind_) {
   other.pid_ = -1;
   other.stderr_fd_ = -1;
 }
@@ -130,7 +138,8 @@ std::optional<ExitStatus> ChildProcess::WaitFor(std::chrono::milliseconds timeou
     const pid_t r = waitpid(pid_, &raw, WNOHANG);
     if (r == pid_) {
       status_ = Decode(raw);
-      // Anything the child left behind in its group goes with it.
+      // Anything the child left behind in its group goes with it, but is noted first.
+      left_behind_ = kill(-pid_, 0) == 0;
       kill(-pid_, SIGKILL);
       return status_;
     }
@@ -148,6 +157,11 @@ void ChildProcess::Kill() {
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
   status_ = Decode(raw);
+}
+
+void ChildProcess::Signal(int signal) {
+  if (pid_ <= 0 || status_) return;
+  kill(pid_, signal);
 }
 
 void ChildProcess::Terminate(std::chrono::milliseconds grace) {
@@ -168,6 +182,28 @@ std::string ChildProcess::Stderr() const {
     at += got;
   }
   return out;
+}
+
+std::vector<pid_t> ChildProcess::OtherProcesses() const {
+  std::vector<pid_t> found;
+  if (pid_ <= 0 || status_) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // gone meanwhile
+    // After the command's closing parenthesis: state, parent, process group.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0;
+    if (!(fields >> state >> parent >> group)) continue;
+    const long pid = std::stol(name);
+    if (pid != pid_ && (parent == pid_ || group == pid_)) found.push_back(static_cast<pid_t>(pid));
+  }
+  return found;
 }
 
 std::optional<long> ChildProcess::ResidentKiB() const {

@@ -47,6 +47,13 @@ class ChildProcess {
 
   // SIGKILL to the child's process group, then reap.
   void Kill();
+  // Sends `signal` to the child alone, not to its group.
+  void Signal(int signal);
+  // The processes other than the child itself that are its children or in its group now.
+  std::vector<pid_t> OtherProcesses() const;
+  // Whether some other process of the child's group was still there when the child was reaped;
+  // such stragglers are killed then, so this is the only account of them.
+  bool LeftProcessesBehind() const { return left_behind_; }
   // SIGTERM, so that the child can clean up after itself; Kill() if it is still there after
   // `grace`.
   void Terminate(std::chrono::milliseconds grace);
@@ -65,6 +72,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   int stderr_fd_ = -1;
+  bool left_behind_ = false;
 };
 
 // Runs a short helper program to its end; throws when it cannot start, fails or overruns.

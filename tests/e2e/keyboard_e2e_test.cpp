@@ -36,8 +36,15 @@ void PrintTo(const KeyScript& c, std::ostream* out) {
 // The starting pace: a quarter second per tick.
 constexpr double kSlowestRate = 2.5;
 constexpr double kFastestRate = 6.0;
-// A key acts on the tick after the pause it arrived in; a pause is 0.25 s.
-constexpr double kLongestResponse = 0.6;
+// A key acts on the tick after the pause it arrived in: within three ticks at the starting pace,
+// allowing for a slow sampler.
+constexpr double kLongestResponse = 0.75;
+// A tick whose pump ran just before the key arrived shows the old motion this soon after it.
+constexpr double kStaleTickWindow = 0.15;
+// A standing model shows one frame for four ticks of the starting pace.
+constexpr double kStandingTime = 1.0;
+// A run is judged on this many of its frames.
+constexpr std::size_t kRunChanges = 5;
 
 std::string Steps(const std::vector<Change>& changes) {
   std::ostringstream out;
@@ -67,11 +74,22 @@ std::string Mismatch(const std::vector<Change>& changes, std::size_t first, cons
 
 class KeyboardTest : public ViewerTestWithParam<KeyScript> {};
 
+// Whether the samples since the key are enough to judge its reaction: a run over its first
+// frames, a standing model once it has made its own move and settled, or either once it moved
+// more than it may. A move that comes late is waited for, so that the failure says how late.
+bool Judgeable(const std::vector<Sample>& samples, double pressed, const Reaction& r) {
+  const std::size_t own = r.own != 0 ? 1 : 0;
+  const std::size_t stale = r.before != 0 ? 1 : 0;
+  const std::size_t seen = ChangesAfter(samples, pressed).size();
+  if (r.after != 0) return seen >= own + stale + kRunChanges;
+  return seen > own + stale || (seen >= own && Settled(samples, kStandingTime));
+}
+
 TEST_P(KeyboardTest, FramesFollowTheKeys) {
   const KeyScript& script = GetParam();
   // The initial run must be under way before the first key.
-  std::vector<Sample> samples = session().Watch(0.8);
-  ASSERT_FALSE(Changes(samples).empty()) << "not running at start:" << Describe(samples);
+  const Watched start = session().WatchForChanges(1);
+  ASSERT_TRUE(start.met) << "not running at start:" << Describe(start.samples);
 
   for (std::size_t n = 0; n < script.steps.size(); ++n) {
     const KeyStep& step = script.steps[n];
@@ -83,22 +101,23 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
       session().Key(step.input);
     }
     const double sent = session().Now();
-    // A standing model must stand for a second after the key; a run is timed over two.
-    const auto after = session().Watch(step.expect.after == 0 ? 1.6 : 2.6);
-    samples.insert(samples.end(), after.begin(), after.end());
+    const Watched watched = session().WatchUntil(
+        [&](const std::vector<Sample>& seen) { return Judgeable(seen, pressed, step.expect); });
+    const std::vector<Sample>& after = watched.samples;
     ASSERT_EQ(Unrecognised(after), 0) << Describe(after);
 
-    std::vector<Change> changes;
-    for (const Change& c : Changes(samples)) {
-      if (c.t > pressed) changes.push_back(c);
-    }
+    const std::vector<Change> changes = ChangesAfter(after, pressed);
     std::string why = Mismatch(changes, 0, step.expect, sent);
     // A pause that ended just as the key went out still shows the old motion, once.
     if (!why.empty() && step.expect.before != 0 && !changes.empty() &&
-        changes[0].step == step.expect.before && changes[0].t <= sent + 0.15) {
+        changes[0].step == step.expect.before && changes[0].t <= sent + kStaleTickWindow) {
       why = Mismatch(changes, 1, step.expect, sent);
     }
-    ASSERT_TRUE(why.empty()) << why << "; changes after the key:" << Steps(changes)
+    ASSERT_TRUE(why.empty()) << why << "; key sent " << pressed << "-" << sent
+                             << "; changes after the key:" << Steps(changes)
+                             << "; frames:" << Describe(after);
+    ASSERT_TRUE(watched.met) << (step.expect.after == 0 ? "did not stand still"
+                                                        : "the run did not go on")
                              << "; frames:" << Describe(after);
 
     if (step.expect.after != 0) {
@@ -111,8 +130,6 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
       EXPECT_GE(rate, kSlowestRate) << Describe(after);
       EXPECT_LE(rate, kFastestRate) << Describe(after);
     }
-    // Later steps look only at what follows their own key.
-    samples = after;
   }
 }
 
@@ -153,7 +170,7 @@ const KeyScript kScripts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, KeyboardTest, ::testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvinade::e2e

@@ -1,6 +1,7 @@
 // How a run ends, how it fails without a display, and that a long burst of random input leaves
 // it running, showing frames, and no bigger than before.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,10 +15,18 @@
 namespace orvinade::e2e {
 namespace {
 
+// "At once": within the pause under way and the pump after it, with room for a loaded machine.
+constexpr double kQuitTime = 3.0;
+// A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
+constexpr double kJogStandingTime = 0.3;
+
 struct QuitCase {
   const char* name;
   std::function<void(ViewerSession&)> prepare;
   std::function<void(ViewerSession&)> quit;
+  // The model runs at the starting pace, so the sampler sees every tick: the quit must come
+  // before a second one.
+  bool ticks_seen;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
@@ -26,41 +35,72 @@ void PrintTo(const QuitCase& c, std::ostream* out) {
 
 class QuitTest : public ViewerTestWithParam<QuitCase> {};
 
-TEST_P(QuitTest, EndsPromptlyWithStatusZero) {
+TEST_P(QuitTest, EndsAtOnceWithStatusZero) {
   if (GetParam().prepare) GetParam().prepare(session());
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(session().viewer().Running()) << session().Diagnostics();
-  const auto start = std::chrono::steady_clock::now();
+  const double sent = session().Now();
   GetParam().quit(session());
-  const auto status = session().WaitForExit(std::chrono::seconds(2));
-  ASSERT_TRUE(status.has_value()) << "still running two seconds later";
+  const Watched ending = session().WatchUntilExit();
+  ASSERT_TRUE(ending.met) << "still running " << kPatience << " s later";
+  const double ended = session().Now();
+  const auto status = session().WaitForExit(std::chrono::milliseconds(0));
+  ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(ended - sent, kQuitTime);
+  if (GetParam().ticks_seen) {
+    EXPECT_LE(ChangesAfter(ending.samples, sent).size(), 1u)
+        << "ticks ran on after the quit:" << Describe(ending.samples);
+  }
 }
 
 const QuitCase kQuitCases[] = {
-    {"EscWhileRunning", nullptr, [](ViewerSession& s) { s.Key("Escape"); }},
+    {"EscWhileRunning", nullptr, [](ViewerSession& s) { s.Key("Escape"); }, true},
     {"EscWhileStandingInJogMode",
      [](ViewerSession& s) {
        s.MoveTo(200, 200);
-       Pause(0.2);
        s.Click();
-       Pause(0.7);
        s.MoveTo(200, 240);
-       Pause(0.3);
+       ASSERT_TRUE(s.SettledFrame(kJogStandingTime).has_value())
+           << "the move in jog mode did not stop the model";
      },
-     [](ViewerSession& s) { s.Key("Escape"); }},
-    {"DoubleClick",
-     [](ViewerSession& s) {
-       s.MoveTo(200, 200);
-       Pause(0.3);
-     },
-     [](ViewerSession& s) { s.DoubleClick(); }},
+     [](ViewerSession& s) { s.Key("Escape"); }, false},
+    // The move sets a speed-mode pace far too fast to see each tick.
+    {"DoubleClick", [](ViewerSession& s) { s.MoveTo(200, 200); },
+     [](ViewerSession& s) { s.DoubleClick(); }, false},
     {"CloseRequest", nullptr,
-     [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }},
+     [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitTest, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// SIGTERM keeps its default action: the viewer has nothing to save or undo, so it ends at once,
+// and the X server takes its window away with its connection.
+using SignalTest = ViewerTest;
+
+TEST_F(SignalTest, TermEndsItAtOnceLeavingNothingBehind) {
+  ViewerSession& s = session();
+  // Nothing to leave behind in the first place: the viewer runs alone.
+  ASSERT_EQ(s.viewer().OtherProcesses(), std::vector<pid_t>{}) << "the viewer started processes";
+  const double sent = s.Now();
+  s.Signal(SIGTERM);
+  const Watched ending = s.WatchUntilExit();
+  ASSERT_TRUE(ending.met) << "still running " << kPatience << " s after SIGTERM";
+  EXPECT_LT(s.Now() - sent, kQuitTime);
+  const auto status = s.WaitForExit(std::chrono::milliseconds(0));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited) << "handled SIGTERM and ended with " << status->Describe();
+  EXPECT_EQ(status->code, SIGTERM) << status->Describe();
+  EXPECT_LE(ChangesAfter(ending.samples, sent).size(), 1u)
+      << "ticks ran on after SIGTERM:" << Describe(ending.samples);
+  EXPECT_FALSE(s.viewer().LeftProcessesBehind()) << "a process of the viewer's outlived it";
+
+  auto windows_gone = [&s](const std::vector<Sample>&) {
+    return ViewableTopLevels(s.display()).empty();
+  };
+  EXPECT_TRUE(s.WatchUntil(windows_gone).met) << "a window of the viewer's stayed on the screen";
+}
 
 struct NoDisplayCase {
   const char* name;
@@ -88,7 +128,7 @@ TEST_P(NoDisplayTest, FailsAtOnceWithOneLineOnStderr) {
   std::optional<ExitStatus> status;
   {
     ChildProcess viewer({.argv = {ViewerProgram()}, .env = env, .capture_stderr = true});
-    status = viewer.WaitFor(std::chrono::seconds(5));
+    status = viewer.WaitFor(std::chrono::seconds(static_cast<int>(kPatience)));
     err = viewer.Stderr();
   }
   if (GetParam().runtime_dir) rmdir(runtime_dir.c_str());
@@ -108,7 +148,7 @@ const NoDisplayCase kNoDisplayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest, ::testing::ValuesIn(kNoDisplayCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using FloodTest = ViewerTest;
 
@@ -116,89 +156,132 @@ using FloodTest = ViewerTest;
 constexpr double kClickSpacing = 0.7;
 constexpr int kClickDistance = 100;
 constexpr int kFloodCharacters = 2500;
+constexpr int kFloodClicks = 6;
+// A round of input that uses everything the flood will use, so that first-use allocations are in
+// the baseline.
+constexpr int kWarmUpCharacters = 200;
+constexpr int kWarmUpClicks = 2;
+// How far the resident size may grow over the flood: the allocator's own slack, not a queue or a
+// copy per event.
+constexpr long kGrowthKiB = 2048;
+
+// Random keys, moves and clicks over the picture, clicks spaced so that none is a double-click.
+class Flood {
+ public:
+  explicit Flood(ViewerSession& session) : s_(session), window_(std::to_string(session.window())) {}
+
+  // Floods until `characters` characters and `clicks` clicks have gone out, or `timeout` passes.
+  void Run(int characters, int clicks, double timeout) {
+    const double end = s_.Now() + timeout;
+    const int characters_goal = characters_ + characters;
+    const int clicks_goal = clicks_ + clicks;
+    while ((characters_ < characters_goal || clicks_ < clicks_goal) && s_.Now() < end) {
+      Batch();
+      if (s_.Now() - last_click_ >= kClickSpacing && Pick(0, 1) == 0) ClickFarAway();
+      if (s_.Current().frame < 0) ++unrecognised_;
+      if (!s_.viewer().Running()) return;
+    }
+  }
+
+  // Starts a forward run and sees it go: a run can only show after a pump that came after the
+  // key, and that pump handled everything sent before it.
+  bool Drain() {
+    s_.Key("plus");
+    // The first change may be drawn before the key, the second before its pump; the third is
+    // drawn after a pump that came after the key.
+    return s_.WatchForChanges(3).met;
+  }
+
+  int characters() const { return characters_; }
+  int moves() const { return moves_; }
+  int clicks() const { return clicks_; }
+  int unrecognised() const { return unrecognised_; }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+
+  void Batch() {
+    static const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789+-/* ";
+    std::vector<std::string> batch;
+    for (int i = Pick(2, 5); i > 0; --i) {
+      // A leading letter keeps xdotool from reading the text as an option.
+      std::string text(1, alphabet[static_cast<std::size_t>(Pick(0, 25))]);
+      for (int n = Pick(15, 40); n > 0; --n) {
+        text += alphabet[static_cast<std::size_t>(Pick(0, static_cast<int>(alphabet.size()) - 1))];
+      }
+      characters_ += static_cast<int>(text.size());
+      batch.insert(batch.end(), {"type", "--delay", "1", text});
+      for (int m = Pick(1, 3); m > 0; --m) {
+        batch.insert(batch.end(), {"mousemove", "--window", window_, std::to_string(Pick(2, 509)),
+                                   std::to_string(Pick(2, 381))});
+        ++moves_;
+      }
+    }
+    s_.Xdotool(batch);
+  }
+
+  void ClickFarAway() {
+    int x = 0, y = 0;
+    do {
+      x = Pick(2, 509);
+      y = Pick(2, 381);
+    } while (std::hypot(x - click_x_, y - click_y_) < kClickDistance);
+    s_.MoveTo(x, y);
+    s_.Click();
+    ++moves_;
+    ++clicks_;
+    last_click_ = s_.Now();
+    click_x_ = x;
+    click_y_ = y;
+  }
+
+  ViewerSession& s_;
+  const std::string window_;
+  std::mt19937 random_{20240617};
+  int characters_ = 0, moves_ = 0, clicks_ = 0, unrecognised_ = 0;
+  double last_click_ = -kClickSpacing;
+  int click_x_ = -kClickDistance, click_y_ = -kClickDistance;
+};
 
 TEST_F(FloodTest, RandomInputLeavesItRunningAndNoBigger) {
   ViewerSession& s = session();
-  std::mt19937 random(20240617);
-  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789+-/* ";
-  const std::string w = std::to_string(s.window());
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-
-  // Everything the flood will use, once, so that first-use allocations are in the baseline.
-  s.Type("ab+-/* 1");
-  s.MoveTo(300, 200);
-  s.Click();
-  Pause(kClickSpacing);
-  s.MoveTo(100, 300);
-  s.Click();
-  Pause(1.5);
+  Flood flood(s);
+  flood.Run(kWarmUpCharacters, kWarmUpClicks, 2 * kPatience);
+  ASSERT_TRUE(s.viewer().Running()) << "ended during the warm-up";
+  ASSERT_TRUE(flood.Drain()) << "not running after the warm-up";
   const auto before = s.viewer().ResidentKiB();
   ASSERT_TRUE(before.has_value());
 
-  int characters = 0, moves = 0, clicks = 0, unrecognised = 0;
-  double last_click = s.Now();
-  int click_x = 100, click_y = 300;
-  // Nine seconds, and longer on a slow machine until the flood has its thousands of characters.
-  const double start = s.Now();
-  auto flooding = [&] {
-    const double spent = s.Now() - start;
-    return spent < 9.0 || (characters < kFloodCharacters && spent < 30.0);
-  };
-  while (flooding()) {
-    std::vector<std::string> batch;
-    for (int i = pick(2, 5); i > 0; --i) {
-      // A leading letter keeps xdotool from reading the text as an option.
-      std::string text(1, alphabet[static_cast<std::size_t>(pick(0, 25))]);
-      for (int n = pick(15, 40); n > 0; --n) {
-        text += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
-      }
-      characters += static_cast<int>(text.size());
-      batch.insert(batch.end(), {"type", "--delay", "1", text});
-      for (int m = pick(1, 3); m > 0; --m) {
-        batch.insert(batch.end(), {"mousemove", "--window", w, std::to_string(pick(2, 509)),
-                                   std::to_string(pick(2, 381))});
-        ++moves;
-      }
-    }
-    s.Xdotool(batch);
-    if (s.Now() - last_click >= kClickSpacing && pick(0, 1) == 0) {
-      int x = 0, y = 0;
-      do {
-        x = pick(2, 509);
-        y = pick(2, 381);
-      } while (std::hypot(x - click_x, y - click_y) < kClickDistance);
-      s.MoveTo(x, y);
-      s.Click();
-      ++moves;
-      ++clicks;
-      last_click = s.Now();
-      click_x = x;
-      click_y = y;
-    }
-    if (s.Current().frame < 0) ++unrecognised;
-    ASSERT_TRUE(s.viewer().Running()) << "ended during the flood";
-  }
-  RecordProperty("characters", characters);
-  RecordProperty("moves", moves);
-  RecordProperty("clicks", clicks);
-  ASSERT_GE(characters, kFloodCharacters) << "the flood itself fell short";
-  EXPECT_EQ(unrecognised, 0) << "captures during the flood that showed no frame";
+  flood.Run(kFloodCharacters, kFloodClicks, 3 * kPatience);
+  ASSERT_TRUE(s.viewer().Running()) << "ended during the flood";
+  RecordProperty("characters", flood.characters());
+  RecordProperty("moves", flood.moves());
+  RecordProperty("clicks", flood.clicks());
+  ASSERT_GE(flood.characters(), kWarmUpCharacters + kFloodCharacters)
+      << "the flood itself fell short";
+  EXPECT_EQ(flood.unrecognised(), 0) << "captures during the flood that showed no frame";
 
-  Pause(1.5);
-  ASSERT_TRUE(s.viewer().Running()) << "ended after the flood";
+  ASSERT_TRUE(flood.Drain()) << "not running after the flood";
   const Sample now = s.Current();
   EXPECT_GE(now.frame, 0) << "no frame on screen; nearest is " << now.distance << " away";
   const auto after = s.viewer().ResidentKiB();
   ASSERT_TRUE(after.has_value());
   RecordProperty("resident_kib_before", std::to_string(*before));
   RecordProperty("resident_kib_after", std::to_string(*after));
-  EXPECT_LE(*after, *before + 2048)
-      << "resident size grew from " << *before << " KiB to " << *after << " KiB";
+  // Under AddressSanitizer the resident size is mostly the sanitizer's: its quarantine keeps up
+  // to 256 MiB of freed blocks mapped to catch late uses, so the growth is measured only on a
+  // plain build, where it is the viewer's own.
+  if (!ViewerSanitized()) {
+    EXPECT_LE(*after, *before + kGrowthKiB)
+        << "resident size grew from " << *before << " KiB to " << *after << " KiB";
+  }
 
   // And it still answers.
   s.Key("Escape");
-  const auto status = s.WaitForExit(std::chrono::seconds(2));
-  ASSERT_TRUE(status.has_value()) << "Esc after the flood did not end it";
+  const Watched ending = s.WatchUntilExit();
+  ASSERT_TRUE(ending.met) << "Esc after the flood did not end it";
+  const auto status = s.WaitForExit(std::chrono::milliseconds(0));
+  ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 }
 

@@ -1,33 +1,40 @@
-// The fixture every windowed scenario shares: a fresh X server and a fresh viewer per test, and
-// the viewer's own account of itself when a test fails.
+// The fixture every windowed scenario shares: a fresh X server and a fresh viewer per test, the
+// viewer's own account of itself when a test fails, and no sanitizer report let through. It
+// drives nothing itself; the scenarios do.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
 #include <optional>
-#include <thread>
+#include <string>
 
 #include "viewer_session.hpp"
 
 namespace orvinade::e2e {
 
-// Lets the viewer run on for a while between two steps of a scenario.
-inline void Pause(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// Whether the viewer's stderr holds a report of AddressSanitizer, LeakSanitizer or
+// UndefinedBehaviorSanitizer; a sanitized viewer that ends at once may leave nothing else behind.
+inline bool HasSanitizerReport(const std::string& err) {
+  return err.find("Sanitizer") != std::string::npos ||
+         err.find("runtime error:") != std::string::npos;
 }
 
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.emplace();
+    session_.emplace(ServerOptions());
     session_->Launch();
   }
   void TearDown() override {
-    if (HasFailure() && session_) std::cerr << session_->Diagnostics() << '\n';
+    if (session_) {
+      EXPECT_FALSE(HasSanitizerReport(session_->ViewerStderr())) << session_->Diagnostics();
+      if (HasFailure()) std::cerr << session_->Diagnostics() << '\n';
+    }
     session_.reset();  // viewer first, then the X server
   }
+  // The X server a scenario needs; a plain 24-bit screen without a window manager by default.
+  virtual XServerOptions ServerOptions() const { return {}; }
   ViewerSession& session() { return *session_; }
 
  private:

@@ -10,6 +10,9 @@
 #ifndef ORVINADE_PROGRAM
 #error "ORVINADE_PROGRAM must name the built viewer"
 #endif
+#ifndef ORVINADE_VIEWER_SANITIZED
+#error "ORVINADE_VIEWER_SANITIZED must say whether the viewer has AddressSanitizer"
+#endif
 
 namespace orvinade::e2e {
 namespace {
@@ -33,10 +36,56 @@ std::optional<long> PidOf(Display* display, Window window) {
   return pid;
 }
 
+// The viewer's own window among the viewable top levels, or inside the frame a window manager
+// put around it; 0 when it is not (yet) there.
+Window FindViewerWindow(Display* display, pid_t viewer, bool managed) {
+  const auto windows = ViewableTopLevels(display);
+  for (Window w : windows) {
+    if (PidOf(display, w) == viewer) return w;
+    if (!managed) continue;
+    XErrorTrap trap(display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) continue;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+      if (PidOf(display, children[i]) == viewer) found = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    if (found != 0) return found;
+  }
+  // Without _NET_WM_PID the viewer's window is the only one on an unmanaged server.
+  if (!managed && windows.size() == 1) return windows.front();
+  return 0;
+}
+
 }  // namespace
 
 const char* ViewerProgram() {
   return ORVINADE_PROGRAM;
+}
+
+bool ViewerSanitized() {
+  return ORVINADE_VIEWER_SANITIZED != 0;
+}
+
+std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
+  std::vector<Change> out;
+  for (const Change& c : Changes(samples)) {
+    if (c.t > t) out.push_back(c);
+  }
+  return out;
+}
+
+bool Settled(const std::vector<Sample>& samples, double steady) {
+  if (samples.empty() || samples.back().frame < 0) return false;
+  const Sample& last = samples.back();
+  for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
+    if (s->frame != last.frame) return false;
+    if (last.t - s->t >= steady) return true;
+  }
+  return false;
 }
 
 std::vector<Change> Changes(const std::vector<Sample>& samples) {
@@ -88,7 +137,8 @@ std::string Describe(const std::vector<Sample>& samples) {
   return out.str();
 }
 
-ViewerSession::ViewerSession() : epoch_(std::chrono::steady_clock::now()) {}
+ViewerSession::ViewerSession(const XServerOptions& server)
+    : epoch_(std::chrono::steady_clock::now()), server_(server) {}
 
 const FrameMatcher& ViewerSession::matcher() const {
   static const FrameMatcher matcher;
@@ -104,16 +154,13 @@ void ViewerSession::Launch() {
   viewer_.emplace(ChildProcess::Options{
       .argv = {ViewerProgram()}, .env = server_.ClientEnv(), .capture_stderr = true});
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kPatience));
   while (window_ == 0) {
     if (!viewer_->Running())
       throw std::runtime_error("the viewer ended at start: " + Diagnostics());
-    const auto windows = ViewableTopLevels(display());
-    for (Window w : windows) {
-      if (PidOf(display(), w) == viewer_->pid()) window_ = w;
-    }
-    // Without _NET_WM_PID the viewer's window is the only one on this server.
-    if (window_ == 0 && windows.size() == 1) window_ = windows.front();
+    window_ = FindViewerWindow(display(), viewer_->pid(), server_.managed());
     if (window_ != 0) break;
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("the viewer showed no window: " + Diagnostics());
@@ -133,7 +180,7 @@ void ViewerSession::Launch() {
     throw std::runtime_error("the viewer's window covers the parked pointer");
   }
 
-  // No window manager hands out the focus here; an operator's click on the frame would.
+  // Without a window manager nobody hands out the focus; an operator's click on the frame would.
   while (!Focus(display(), window_)) {
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("the viewer's window does not take the keyboard focus");
@@ -180,8 +227,8 @@ void ViewerSession::Click() {
   Xdotool({"click", "1"});
 }
 
-void ViewerSession::DoubleClick() {
-  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+void ViewerSession::DoubleClick(std::chrono::milliseconds gap) {
+  Xdotool({"click", "--repeat", "2", "--delay", std::to_string(gap.count()), "1"});
 }
 
 double ViewerSession::Now() const {
@@ -199,14 +246,34 @@ Sample ViewerSession::Current() const {
   return sample;
 }
 
-std::vector<Sample> ViewerSession::Watch(double seconds) const {
-  std::vector<Sample> samples;
-  const double end = Now() + seconds;
-  do {
-    samples.push_back(Current());
+Watched ViewerSession::WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
+                                  double timeout) const {
+  Watched watched;
+  const double end = Now() + timeout;
+  for (;;) {
+    watched.samples.push_back(Current());
+    if (done(watched.samples)) {
+      watched.met = true;
+      return watched;
+    }
+    if (Now() >= end) return watched;
     std::this_thread::sleep_for(kSampleInterval);
-  } while (Now() < end);
-  return samples;
+  }
+}
+
+Watched ViewerSession::WatchForChanges(std::size_t count, double timeout) const {
+  return WatchUntil(
+      [count](const std::vector<Sample>& samples) { return Changes(samples).size() >= count; },
+      timeout);
+}
+
+Watched ViewerSession::WatchUntilSettled(double steady, double timeout) const {
+  return WatchUntil(
+      [steady](const std::vector<Sample>& samples) { return Settled(samples, steady); }, timeout);
+}
+
+Watched ViewerSession::WatchUntilExit(double timeout) {
+  return WatchUntil([this](const std::vector<Sample>&) { return !viewer_->Running(); }, timeout);
 }
 
 std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) const {
@@ -221,22 +288,17 @@ std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) cons
 }
 
 std::optional<int> ViewerSession::SettledFrame(double steady, double timeout) const {
-  const double end = Now() + timeout;
-  Sample since = Current();
-  while (Now() < end) {
-    std::this_thread::sleep_for(kSampleInterval);
-    const Sample s = Current();
-    if (s.frame != since.frame || s.frame < 0) {
-      since = s;
-    } else if (s.t - since.t >= steady) {
-      return s.frame;
-    }
-  }
-  return std::nullopt;
+  const Watched watched = WatchUntilSettled(steady, timeout);
+  if (!watched.met) return std::nullopt;
+  return watched.samples.back().frame;
 }
 
 std::optional<ExitStatus> ViewerSession::WaitForExit(std::chrono::milliseconds timeout) {
   return viewer_->WaitFor(timeout);
+}
+
+void ViewerSession::Signal(int signal) {
+  viewer_->Signal(signal);
 }
 
 std::string ViewerSession::Diagnostics() {

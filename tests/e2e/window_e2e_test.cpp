@@ -6,8 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "viewer_fixture.hpp"
+#include "window_look.hpp"
 
 namespace orvinade::e2e {
 namespace {
@@ -41,13 +44,20 @@ TEST_F(WindowTest, CaptionAndFixedClientSize) {
   EXPECT_EQ(ViewableTopLevels(session().display()), std::vector<Window>{session().window()});
 }
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
-  bool Near(const Rgb& o) const {
-    return std::abs(r - o.r) <= 8 && std::abs(g - o.g) <= 8 && std::abs(b - o.b) <= 8;
-  }
-};
+double Luma(const Rgb& c) {
+  return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+
+// Within what a 24-bit or 30-bit screen makes of an 8-bit colour.
+bool Near(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+}
+
+std::string Show(const Rgb& c) {
+  std::ostringstream out;
+  out << '(' << c.r << ", " << c.g << ", " << c.b << ')';
+  return out.str();
+}
 
 Rgb PixelAt(const Capture& c, int x, int y) {
   const std::uint8_t* p = c.At(x, y);
@@ -57,16 +67,18 @@ Rgb PixelAt(const Capture& c, int x, int y) {
 // One line of the edge, without the corners where the rings meet.
 struct EdgeLine {
   const char* name;
-  bool row;   // a row (x runs) or a column (y runs)
-  int index;  // which row or column
+  bool row;      // a row (x runs) or a column (y runs)
+  int index;     // which row or column
+  Rgb expected;  // the viewer's colour for it
 };
 
-constexpr std::array<EdgeLine, 6> kEdgeLines{{{"top outer row", true, 0},
-                                              {"top inner row", true, 1},
-                                              {"left outer column", false, 0},
-                                              {"left inner column", false, 1},
-                                              {"right inner column", false, 510},
-                                              {"right outer column", false, 511}}};
+constexpr std::array<EdgeLine, 6> kEdgeLines{
+    {{"top outer row", true, 0, kEdgeColours.outer_top_left},
+     {"top inner row", true, 1, kEdgeColours.inner_top_left},
+     {"left outer column", false, 0, kEdgeColours.outer_top_left},
+     {"left inner column", false, 1, kEdgeColours.inner_top_left},
+     {"right inner column", false, 510, kEdgeColours.inner_right},
+     {"right outer column", false, 511, kEdgeColours.outer_right}}};
 
 // The colour of an edge line, or nullopt with a message when the line is not one colour.
 std::optional<Rgb> LineColour(const Capture& c, const EdgeLine& line, std::string& why) {
@@ -75,7 +87,7 @@ std::optional<Rgb> LineColour(const Capture& c, const EdgeLine& line, std::strin
   const Rgb first = line.row ? PixelAt(c, from, line.index) : PixelAt(c, line.index, from);
   for (int i = from; i <= to; ++i) {
     const Rgb p = line.row ? PixelAt(c, i, line.index) : PixelAt(c, line.index, i);
-    if (!p.Near(first)) {
+    if (!Near(p, first)) {
       why = std::string(line.name) + " changes colour at " + std::to_string(i);
       return std::nullopt;
     }
@@ -90,7 +102,7 @@ TEST_F(WindowTest, SunkenEdgeAroundTheFrame) {
   for (std::size_t shot = 0; shot < 2; ++shot) {
     if (shot == 1) {
       const int before = session().Current().frame;
-      const auto samples = session().WatchUntilNot(before, 2.0);
+      const auto samples = session().WatchUntilNot(before);
       ASSERT_NE(samples.back().frame, before) << "the frame did not change:" << Describe(samples);
     }
     const auto capture = session().Grab();
@@ -111,18 +123,22 @@ TEST_F(WindowTest, SunkenEdgeAroundTheFrame) {
   }
   EXPECT_NE(frames[0], frames[1]);
   for (std::size_t i = 0; i < kEdgeLines.size(); ++i) {
-    EXPECT_TRUE(colours[0][i].Near(colours[1][i]))
+    EXPECT_TRUE(Near(colours[0][i], colours[1][i]))
         << kEdgeLines[i].name << " differs between frames " << frames[0] << " and " << frames[1];
+    EXPECT_TRUE(Near(colours[0][i], kEdgeLines[i].expected))
+        << kEdgeLines[i].name << " is " << Show(colours[0][i]) << ", not "
+        << Show(kEdgeLines[i].expected);
   }
 
   const auto& c = colours[0];
   // Top and left belong to the same two rings.
-  EXPECT_TRUE(c[0].Near(c[2])) << "top outer row and left outer column differ";
-  EXPECT_TRUE(c[1].Near(c[3])) << "top inner row and left inner column differ";
-  // Sunken: the shadowed top and left are clearly darker than the lit right side.
-  const double darkest_light = std::min(c[4].Luma(), c[5].Luma());
+  EXPECT_TRUE(Near(c[0], c[2])) << "top outer row and left outer column differ";
+  EXPECT_TRUE(Near(c[1], c[3])) << "top inner row and left inner column differ";
+  // Sunken: the shadowed top and left are clearly darker than the lit right side, whatever the
+  // colours are.
+  const double darkest_light = std::min(Luma(c[4]), Luma(c[5]));
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_LT(c[i].Luma() + 40.0, darkest_light)
+    EXPECT_LT(Luma(c[i]) + 40.0, darkest_light)
         << kEdgeLines[i].name << " is not darker than the right edge";
   }
 }
@@ -132,16 +148,17 @@ TEST_F(WindowTest, StartsAtTheFirstFramesAndRunsForwardAtAQuarterSecondEach) {
   EXPECT_LE(session().first_frame().frame, 2)
       << "first frame seen: " << session().first_frame().frame;
 
-  // Until the run has wrapped round from 23 to 0, and for at least four seconds.
-  std::vector<Sample> samples;
-  bool wrapped = false;
-  const double start = session().Now();
-  while ((!wrapped || session().Now() - start < 4.0) && session().Now() - start < 14.0) {
-    const auto more = session().Watch(0.5);
-    samples.insert(samples.end(), more.begin(), more.end());
-    for (const Change& c : Changes(samples)) wrapped = wrapped || (c.from == 23 && c.to == 0);
-  }
-  EXPECT_TRUE(wrapped) << "never went from 23 to 0:" << Describe(samples);
+  // Until the run has wrapped round from 23 to 0, and over at least sixteen frames.
+  auto wrapped_after_sixteen = [](const std::vector<Sample>& seen) {
+    const auto changes = Changes(seen);
+    if (changes.size() < 16) return false;
+    return std::any_of(changes.begin(), changes.end(),
+                       [](const Change& c) { return c.from == 23 && c.to == 0; });
+  };
+  const Watched run = session().WatchUntil(wrapped_after_sixteen, 2 * kPatience);
+  const std::vector<Sample>& samples = run.samples;
+  EXPECT_TRUE(run.met) << "did not go from 23 to 0 within sixteen frames or more:"
+                       << Describe(samples);
   EXPECT_EQ(Unrecognised(samples), 0) << Describe(samples);
   for (const Change& c : Changes(samples)) {
     EXPECT_EQ(c.step, 1) << "from " << c.from << " to " << c.to << " at " << c.t << ":"

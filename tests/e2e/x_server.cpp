@@ -40,13 +40,14 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(const XServerOptions& options) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   try {
     xvfb_.emplace(ChildProcess::Options{
         .argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x" +
+                     std::to_string(options.depth),
                  "-nolisten", "tcp", "-noreset"},
         .env = {},
         .capture_stderr = true,
@@ -69,11 +70,44 @@ XServer::XServer() {
     if (display_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
+  if (DefaultDepth(display_, DefaultScreen(display_)) != options.depth) {
+    throw std::runtime_error("Xvfb did not give a screen of depth " +
+                             std::to_string(options.depth));
+  }
+  if (options.window_manager) StartWindowManager();
+}
+
+void XServer::StartWindowManager() {
+  window_manager_.emplace(ChildProcess::Options{
+      .argv = {"openbox", "--sm-disable"}, .env = ClientEnv(), .capture_stderr = true});
+  // A window manager that has taken over names its check window on the root; until then a
+  // window could be mapped unmanaged.
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool present = XGetWindowProperty(display_, root(), check, 0, 1, False, AnyPropertyType,
+                                            &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr) XFree(data);
+    if (present) return;
+    if (!window_manager_->Running()) {
+      throw std::runtime_error("openbox ended at start: " + window_manager_->Stderr());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("openbox did not take over the screen");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 XServer::~XServer() {
   // Closing after the server is gone would end the test process in Xlib's I/O error handler.
   if (display_ != nullptr) XCloseDisplay(display_);
+  window_manager_.reset();
   // A terminated server removes its socket and lock file; a killed one would leave them.
   if (xvfb_) xvfb_->Terminate(std::chrono::seconds(3));
   xvfb_.reset();

@@ -1,5 +1,6 @@
-// A private Xvfb for one test: started on a display number nobody else uses, with a connection of
-// the test's own, and stopped when the test ends however it ends. No window manager runs on it.
+// A private Xvfb for one test: started on a display number nobody else uses, at the depth the test
+// asks for and, if asked, with openbox managing it; with a connection of the test's own, and
+// stopped when the test ends however it ends. It owns no window of the viewer's.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -14,9 +15,15 @@ namespace orvinade::e2e {
 inline constexpr int kScreenWidth = 1024;
 inline constexpr int kScreenHeight = 768;
 
+struct XServerOptions {
+  int depth = 24;               // of the one screen: 24, or 30 for ten bits a channel
+  bool window_manager = false;  // openbox, up and managing before the constructor returns
+};
+
 class XServer {
  public:
-  XServer();  // throws std::runtime_error when the server does not come up
+  // Throws std::runtime_error when the server or its window manager does not come up.
+  explicit XServer(const XServerOptions& options = {});
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -24,12 +31,16 @@ class XServer {
   const std::string& display_name() const { return display_name_; }
   Display* display() const { return display_; }
   Window root() const { return DefaultRootWindow(display_); }
+  bool managed() const { return window_manager_.has_value(); }
 
   // Environment for a client of this server.
   EnvChanges ClientEnv() const;
 
  private:
+  void StartWindowManager();
+
   std::optional<ChildProcess> xvfb_;
+  std::optional<ChildProcess> window_manager_;
   std::string display_name_;
   Display* display_ = nullptr;
 };

@@ -16,7 +16,7 @@ Capture WindowWith(const RgbImage& frame, int dx = 0, int dy = 0) {
   Capture c;
   c.width = 512;
   c.height = 384;
-  c.rgb.assign(512 * 384 * 3, 128);
+  c.rgb.assign(std::size_t{512} * 384 * 3, 128);
   for (int y = kFrameOffset; y < c.height; ++y) {
     for (int x = kFrameOffset; x < c.width - kFrameOffset; ++x) {
       const int fx = x - kFrameOffset - dx;
@@ -33,6 +33,7 @@ Capture WindowWith(const RgbImage& frame, int dx = 0, int dy = 0) {
 
 std::vector<RgbImage> DecodedFrames() {
   std::vector<RgbImage> frames;
+  frames.reserve(kFrameStreams.size());
   for (const auto& stream : kFrameStreams) frames.push_back(DecodeJpegRgb(stream));
   return frames;
 }
@@ -66,7 +67,7 @@ TEST(FrameMatcherTest, RefusesWhatIsNoFrame) {
   Capture small;
   small.width = 100;
   small.height = 100;
-  small.rgb.assign(100 * 100 * 3, 0);
+  small.rgb.assign(std::size_t{100} * 100 * 3, 0);
   EXPECT_EQ(matcher.Identify(small).frame, -1) << "too small a window";
 
   for (int i = 0; i < kFrameCount; i += 5) {
