@@ -1,5 +1,6 @@
 // A scan of /proc: a process's stat line holds its parent and its process group after the name,
-// which itself may hold spaces and parentheses, so the fields are read after the last ')'.
+// which itself may hold spaces and parentheses, so the fields are read after the last ')'. And a
+// reading of strace's lines, "PID call(arguments) = result", one call per line.
 #include "process_census.hpp"
 
 #include <cctype>
@@ -63,6 +64,27 @@ std::set<pid_t> ChildrenOf(pid_t pid) {
     if (parentage.parent == pid || parentage.group == pid) found.insert(other);
   }
   return found;
+}
+
+StartedProcesses ParseProcessTrace(const std::string& trace) {
+  StartedProcesses started;
+  bool own_exec_seen = false;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // A call cut by another thread's line resumes as "<... clone resumed>"; only its first half
+    // names the call and its flags, so each call is counted once.
+    const bool forks =
+        line.find(" fork(") != std::string::npos || line.find(" vfork(") != std::string::npos;
+    const bool clones =
+        line.find(" clone(") != std::string::npos || line.find(" clone3(") != std::string::npos;
+    if (forks || (clones && line.find("CLONE_THREAD") == std::string::npos)) ++started.processes;
+    if (line.find(" execve(") != std::string::npos) {
+      if (own_exec_seen) ++started.execs;
+      own_exec_seen = true;
+    }
+  }
+  return started;
 }
 
 }  // namespace orvinade::bench

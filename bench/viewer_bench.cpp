@@ -3,12 +3,18 @@
 // starts, each side by side with feh and ImageMagick's animate showing the same 24 frames at the
 // same pace; and the latency from a key sent with xdotool to the changed frame on screen.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
@@ -124,6 +130,26 @@ struct Contender {
   int offset = 0;  // where frame pixel (0, 0) lies in its window
 };
 
+// The viewer and the two programs it is compared with, showing the same 24 frames at its pace.
+std::array<Contender, 3> Contenders() {
+  return {Contender{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
+          // feh's own plain window at the pictures' size, the next picture every 0.25 s, every
+          // file read once before the window opens.
+          Contender{.name = "feh",
+                    .argv = WithFrameFiles({"feh", "--preload", "--slideshow-delay", "0.25"}),
+                    .offset = 0},
+          Contender{
+              .name = "animate", .argv = WithFrameFiles({"animate", "-delay", "25"}), .offset = 0}};
+}
+
+// One matcher per place of the frame in a window, each decoding the 24 frames once.
+using Matchers = std::map<int, e2e::FrameMatcher>;
+Matchers MatchersFor(const std::array<Contender, 3>& contenders) {
+  Matchers matchers;
+  for (const Contender& c : contenders) matchers.try_emplace(c.offset, c.offset);
+  return matchers;
+}
+
 // What the launches of one contender gave.
 struct Tally {
   std::vector<double> seconds;
@@ -143,18 +169,9 @@ void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
   try {
     const e2e::XServer server;
     ScreenWatch watch(server.display_name());
-    std::array<Contender, 3> contenders{
-        Contender{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
-        // feh's own plain window at the pictures' size, the next picture every 0.25 s, every
-        // file read once before the window opens.
-        Contender{.name = "feh",
-                  .argv = WithFrameFiles({"feh", "--preload", "--slideshow-delay", "0.25"}),
-                  .offset = 0},
-        Contender{
-            .name = "animate", .argv = WithFrameFiles({"animate", "-delay", "25"}), .offset = 0}};
+    const std::array<Contender, 3> contenders = Contenders();
+    const Matchers matchers = MatchersFor(contenders);
     std::array<Tally, 3> tallies{};
-    std::map<int, e2e::FrameMatcher> matchers;
-    for (const Contender& c : contenders) matchers.try_emplace(c.offset, c.offset);
     std::array<std::size_t, 3> order{0, 1, 2};
     for ([[maybe_unused]] auto _ : state) {
       for (const std::size_t i : order) {
@@ -200,6 +217,54 @@ BENCHMARK(BM_LaunchBesideFehAndAnimate)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The processes each program starts, from a run under strace: /proc, looked at now and then,
+// misses a child that lives a millisecond, such as a failed exec of a helper. Untimed: the
+// trace slows the program down.
+void BM_ProcessesStartedUnderStrace(benchmark::State& state) {
+  try {
+    const e2e::XServer server;
+    ScreenWatch watch(server.display_name());
+    const std::array<Contender, 3> contenders = Contenders();
+    const Matchers matchers = MatchersFor(contenders);
+    for ([[maybe_unused]] auto _ : state) {
+      for (const Contender& c : contenders) {
+        std::string path =
+            (std::filesystem::temp_directory_path() / "orvinade-bench-XXXXXX").string();
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot create a file for the trace");
+        close(fd);
+        std::vector<std::string> argv{"strace", "-f", "-qq", "-e", "trace=process", "-o", path};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        WaitUntilNoWindows(server.display());
+        watch.Forget();
+        const auto start = Clock::now();
+        ChildProcess child(ChildProcess::Options{.argv = argv, .env = server.ClientEnv()});
+        const auto shown =
+            watch.WaitForFrame(matchers.at(c.offset), start + std::chrono::seconds(20),
+                               [&child] { return child.Running(); });
+        if (shown) std::this_thread::sleep_for(kRunBeforeMemory);
+        // strace ends on SIGTERM and writes out what it holds; the traced program goes with
+        // the process group afterwards.
+        child.Terminate(std::chrono::seconds(3));
+        std::ifstream in(path);
+        const std::string trace((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::filesystem::remove(path);
+        if (!shown) throw std::runtime_error(c.name + " under strace showed no frame");
+        if (trace.find("execve(") == std::string::npos) {
+          throw std::runtime_error("strace wrote no trace of " + c.name);
+        }
+        const StartedProcesses started = ParseProcessTrace(trace);
+        state.counters[c.name + "_processes"] = started.processes;
+        state.counters[c.name + "_execs_after_own"] = started.execs;
+      }
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_ProcessesStartedUnderStrace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the moment xdotool is started with "*" (a step, the model standing) to the first capture
 // that shows the next frame. The key lands in the pump at the end of a tick and acts on the next
