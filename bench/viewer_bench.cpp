@@ -4,6 +4,7 @@
 // same pace; and the latency from a key sent with xdotool to the changed frame on screen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,9 +245,12 @@ void BM_ProcessesStartedUnderStrace(benchmark::State& state) {
             watch.WaitForFrame(matchers.at(c.offset), start + std::chrono::seconds(20),
                                [&child] { return child.Running(); });
         if (shown) std::this_thread::sleep_for(kRunBeforeMemory);
-        // strace ends on SIGTERM and writes out what it holds; the traced program goes with
-        // the process group afterwards.
-        child.Terminate(std::chrono::seconds(3));
+        // The traced program and whatever it started are ended first, so that strace sees
+        // them go, writes out the rest of the trace and ends by itself.
+        for (const pid_t traced : ChildrenOf(child.pid())) kill(traced, SIGKILL);
+        if (!child.WaitFor(std::chrono::seconds(3))) {
+          throw std::runtime_error("strace did not end after " + c.name);
+        }
         std::ifstream in(path);
         const std::string trace((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
