@@ -1,13 +1,25 @@
-// Whole-program figures on a private Xvfb: the time from launch to the first frame on screen and
-// the peak memory, each side by side with ImageMagick's animate showing the same 24 frames at
-// the same pace, and the latency from a key sent with xdotool to the changed frame on screen.
+// Whole-program figures on a private Xvfb: the time from launch to the first frame on screen, the
+// memory of the program and what the server holds for it, its threads and the processes it
+// starts, each side by side with feh and ImageMagick's animate showing the same 24 frames at the
+// same pace; and the latency from a key sent with xdotool to the changed frame on screen.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <numeric>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +27,8 @@
 
 #include "child_process.hpp"
 #include "frame_matcher.hpp"
+#include "process_census.hpp"
+#include "screen_watch.hpp"
 #include "viewer_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -27,32 +41,31 @@ namespace orvinade::bench {
 namespace {
 
 using e2e::ChildProcess;
-using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+double MiB(std::uint64_t bytes) {
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 // How long a program runs after its first frame before its peak memory is read: long enough to
 // turn through several frames.
 constexpr auto kRunBeforeMemory = std::chrono::milliseconds(1500);
+// How often its threads and children are looked for meanwhile; a short-lived child can slip
+// between looks.
+constexpr int kChildLooks = 15;
 
 struct LaunchFigures {
-  double seconds = 0;  // launch to the first of the 24 frames on screen
+  double seconds = 0;   // launch to the drawing that completed the first frame on screen
+  double earliest = 0;  // the same to the first drawing the read could not tell apart from it
   int first_frame = -1;
   long peak_kib = 0;
+  std::uint64_t server_pixmap_bytes = 0;
+  int threads = 0;  // the most seen from the first frame on
+  std::size_t children = 0;
 };
-
-// Polls without pause so that the first frame is seen within about a millisecond.
-std::optional<int> FrameOnScreen(Display* display, const e2e::FrameMatcher& matcher) {
-  for (Window w : e2e::ViewableTopLevels(display)) {
-    if (const auto capture = e2e::Grab(display, w)) {
-      const e2e::FrameMatch match = matcher.Identify(*capture);
-      if (match.frame >= 0) return match.frame;
-    }
-  }
-  return std::nullopt;
-}
 
 // A stale window of the last run must not be taken for the next one's first frame.
 void WaitUntilNoWindows(Display* display) {
@@ -63,31 +76,40 @@ void WaitUntilNoWindows(Display* display) {
   }
 }
 
-LaunchFigures MeasureLaunch(const e2e::XServer& server, const std::vector<std::string>& argv,
+LaunchFigures MeasureLaunch(const e2e::XServer& server, ScreenWatch& watch,
+                            const std::vector<std::string>& argv,
                             const e2e::FrameMatcher& matcher) {
   WaitUntilNoWindows(server.display());
+  watch.Forget();
   LaunchFigures figures;
   const auto start = Clock::now();
   ChildProcess child(ChildProcess::Options{.argv = argv, .env = server.ClientEnv()});
-  for (;;) {
-    if (const auto frame = FrameOnScreen(server.display(), matcher)) {
-      figures.seconds = Seconds(Clock::now() - start);
-      figures.first_frame = *frame;
-      break;
-    }
-    if (!child.Running()) throw std::runtime_error(argv.front() + " ended before a frame showed");
-    if (Clock::now() - start > std::chrono::seconds(20)) {
-      throw std::runtime_error(argv.front() + " showed no frame within 20 s");
-    }
+  const auto shown = watch.WaitForFrame(matcher, start + std::chrono::seconds(20),
+                                        [&child] { return child.Running(); });
+  if (!shown) {
+    throw std::runtime_error(argv.front() + (child.Running() ? " showed no frame within 20 s"
+                                                             : " ended before a frame showed"));
   }
-  std::this_thread::sleep_for(kRunBeforeMemory);
+  figures.seconds = Seconds(shown->at - start);
+  figures.earliest = Seconds(shown->earliest - start);
+  figures.first_frame = shown->frame;
+  figures.threads = ThreadCount(child.pid());
+  std::set<pid_t> children = ChildrenOf(child.pid());
+  for (int look = 0; look < kChildLooks; ++look) {
+    std::this_thread::sleep_for(kRunBeforeMemory / kChildLooks);
+    const std::set<pid_t> now = ChildrenOf(child.pid());
+    children.insert(now.begin(), now.end());
+    figures.threads = std::max(figures.threads, ThreadCount(child.pid()));
+  }
+  figures.children = children.size();
   figures.peak_kib = child.PeakResidentKiB().value_or(0);
+  figures.server_pixmap_bytes = watch.PixmapBytes(shown->window).value_or(0);
+  if (!child.Running()) throw std::runtime_error(argv.front() + " ended while it was measured");
   child.Kill();
   return figures;
 }
 
-std::vector<std::string> AnimateCommand() {
-  std::vector<std::string> argv{"animate", "-delay", "25"};
+std::vector<std::string> WithFrameFiles(std::vector<std::string> argv) {
   for (int i = 0; i < e2e::kFrameCount; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "/frame%02d.jpg", i);
@@ -96,54 +118,157 @@ std::vector<std::string> AnimateCommand() {
   return argv;
 }
 
-// Each iteration launches both programs, in turn first, on one server; the reported time is the
-// viewer's, the counters hold both and their ratios (viewer / animate: below 1 is better).
-void BM_LaunchAndMemoryBesideAnimate(benchmark::State& state) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Contender {
+  std::string name;
+  std::vector<std::string> argv;
+  int offset = 0;  // where frame pixel (0, 0) lies in its window
+};
+
+// The viewer and the two programs it is compared with, showing the same 24 frames at its pace.
+std::array<Contender, 3> Contenders() {
+  return {Contender{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
+          // feh's own plain window at the pictures' size, the next picture every 0.25 s, every
+          // file read once before the window opens.
+          Contender{.name = "feh",
+                    .argv = WithFrameFiles({"feh", "--preload", "--slideshow-delay", "0.25"}),
+                    .offset = 0},
+          Contender{
+              .name = "animate", .argv = WithFrameFiles({"animate", "-delay", "25"}), .offset = 0}};
+}
+
+// One matcher per place of the frame in a window, each decoding the 24 frames once.
+using Matchers = std::map<int, e2e::FrameMatcher>;
+Matchers MatchersFor(const std::array<Contender, 3>& contenders) {
+  Matchers matchers;
+  for (const Contender& c : contenders) matchers.try_emplace(c.offset, c.offset);
+  return matchers;
+}
+
+// What the launches of one contender gave.
+struct Tally {
+  std::vector<double> seconds;
+  std::vector<double> earliest;
+  long peak_kib = 0;
+  std::uint64_t server_pixmap_bytes = 0;
+  int threads = 0;
+  std::size_t children = 0;
+  int frame0_first = 0;
+};
+
+// Each iteration launches the three programs on one server, in each of the six orders in turn,
+// so that none is always the first after an idle server. The reported time is the viewer's mean;
+// the counters hold the medians, the peaks and the ratios of the medians (below 1: the viewer is
+// faster).
+void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
   try {
     const e2e::XServer server;
-    const e2e::FrameMatcher viewer_matcher;                 // inside the picture's 2-pixel edge
-    const e2e::FrameMatcher animate_matcher(/*offset=*/0);  // a plain window
-    const std::vector<std::string> viewer{e2e::ViewerProgram()};
-    const std::vector<std::string> animate = AnimateCommand();
-    double viewer_total = 0, animate_total = 0, viewer_worst = 0;
-    long viewer_peak = 0, animate_peak = 0;
-    int frame0_first = 0, runs = 0;
-    for (auto _ : state) {
-      LaunchFigures ours, theirs;
-      if (runs % 2 == 0) {
-        ours = MeasureLaunch(server, viewer, viewer_matcher);
-        theirs = MeasureLaunch(server, animate, animate_matcher);
-      } else {
-        theirs = MeasureLaunch(server, animate, animate_matcher);
-        ours = MeasureLaunch(server, viewer, viewer_matcher);
+    ScreenWatch watch(server.display_name());
+    const std::array<Contender, 3> contenders = Contenders();
+    const Matchers matchers = MatchersFor(contenders);
+    std::array<Tally, 3> tallies{};
+    std::array<std::size_t, 3> order{0, 1, 2};
+    for ([[maybe_unused]] auto _ : state) {
+      for (const std::size_t i : order) {
+        const Contender& c = contenders[i];
+        Tally& t = tallies[i];
+        const LaunchFigures figures = MeasureLaunch(server, watch, c.argv, matchers.at(c.offset));
+        t.seconds.push_back(figures.seconds);
+        t.earliest.push_back(figures.earliest);
+        t.peak_kib = std::max(t.peak_kib, figures.peak_kib);
+        t.server_pixmap_bytes = std::max(t.server_pixmap_bytes, figures.server_pixmap_bytes);
+        t.threads = std::max(t.threads, figures.threads);
+        t.children = std::max(t.children, figures.children);
+        t.frame0_first += figures.first_frame == 0 ? 1 : 0;
+        if (i == 0) state.SetIterationTime(figures.seconds);
       }
-      state.SetIterationTime(ours.seconds);
-      ++runs;
-      viewer_total += ours.seconds;
-      animate_total += theirs.seconds;
-      viewer_worst = std::max(viewer_worst, ours.seconds);
-      viewer_peak = std::max(viewer_peak, ours.peak_kib);
-      animate_peak = std::max(animate_peak, theirs.peak_kib);
-      frame0_first += ours.first_frame == 0 ? 1 : 0;
+      std::next_permutation(order.begin(), order.end());
     }
-    state.counters["viewer_ms"] = 1000 * viewer_total / runs;
-    state.counters["viewer_worst_ms"] = 1000 * viewer_worst;
-    state.counters["animate_ms"] = 1000 * animate_total / runs;
-    state.counters["launch_ratio"] = viewer_total / animate_total;
-    state.counters["viewer_peak_MiB"] = static_cast<double>(viewer_peak) / 1024;
-    state.counters["animate_peak_MiB"] = static_cast<double>(animate_peak) / 1024;
-    state.counters["memory_ratio"] =
-        static_cast<double>(viewer_peak) / static_cast<double>(animate_peak);
+    for (std::size_t i = 0; i < contenders.size(); ++i) {
+      const Contender& c = contenders[i];
+      const Tally& t = tallies[i];
+      state.counters[c.name + "_median_ms"] = 1000 * Median(t.seconds);
+      state.counters[c.name + "_median_low_ms"] = 1000 * Median(t.earliest);
+      state.counters[c.name + "_worst_ms"] =
+          1000 * *std::max_element(t.seconds.begin(), t.seconds.end());
+      state.counters[c.name + "_peak_MiB"] = static_cast<double>(t.peak_kib) / 1024;
+      state.counters[c.name + "_server_pixmap_MiB"] = MiB(t.server_pixmap_bytes);
+      state.counters[c.name + "_threads"] = t.threads;
+      state.counters[c.name + "_children"] = static_cast<double>(t.children);
+    }
+    const double viewer = Median(tallies[0].seconds);
+    state.counters["viewer_per_feh"] = viewer / Median(tallies[1].seconds);
+    state.counters["viewer_per_animate"] = viewer / Median(tallies[2].seconds);
+    // 1: windows were read through MIT-SHM, which narrows the span a read leaves open.
+    state.counters["reads_through_shm"] = watch.reads_shared() ? 1 : 0;
     // The viewer shows frame 0 only while it loads, before the first tick turns to frame 1.
-    state.counters["frame0_seen_first"] = static_cast<double>(frame0_first) / runs;
+    state.counters["viewer_frame0_first"] = static_cast<double>(tallies[0].frame0_first) /
+                                            static_cast<double>(tallies[0].seconds.size());
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
-BENCHMARK(BM_LaunchAndMemoryBesideAnimate)
-    ->Iterations(10)
+BENCHMARK(BM_LaunchBesideFehAndAnimate)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The processes each program starts, from a run under strace: /proc, looked at now and then,
+// misses a child that lives a millisecond, such as a failed exec of a helper. Untimed: the
+// trace slows the program down.
+void BM_ProcessesStartedUnderStrace(benchmark::State& state) {
+  try {
+    const e2e::XServer server;
+    ScreenWatch watch(server.display_name());
+    const std::array<Contender, 3> contenders = Contenders();
+    const Matchers matchers = MatchersFor(contenders);
+    for ([[maybe_unused]] auto _ : state) {
+      for (const Contender& c : contenders) {
+        std::string path =
+            (std::filesystem::temp_directory_path() / "orvinade-bench-XXXXXX").string();
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot create a file for the trace");
+        close(fd);
+        std::vector<std::string> argv{"strace", "-f", "-qq", "-e", "trace=process", "-o", path};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        WaitUntilNoWindows(server.display());
+        watch.Forget();
+        const auto start = Clock::now();
+        ChildProcess child(ChildProcess::Options{.argv = argv, .env = server.ClientEnv()});
+        const auto shown =
+            watch.WaitForFrame(matchers.at(c.offset), start + std::chrono::seconds(20),
+                               [&child] { return child.Running(); });
+        if (shown) std::this_thread::sleep_for(kRunBeforeMemory);
+        // The traced program and whatever it started are ended first, so that strace sees
+        // them go, writes out the rest of the trace and ends by itself.
+        for (const pid_t traced : ChildrenOf(child.pid())) kill(traced, SIGKILL);
+        if (!child.WaitFor(std::chrono::seconds(3))) {
+          throw std::runtime_error("strace did not end after " + c.name);
+        }
+        std::ifstream in(path);
+        const std::string trace((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::filesystem::remove(path);
+        if (!shown) throw std::runtime_error(c.name + " under strace showed no frame");
+        if (trace.find("execve(") == std::string::npos) {
+          throw std::runtime_error("strace wrote no trace of " + c.name);
+        }
+        const StartedProcesses started = ParseProcessTrace(trace);
+        state.counters[c.name + "_processes"] = started.processes;
+        state.counters[c.name + "_execs_after_own"] = started.execs;
+      }
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_ProcessesStartedUnderStrace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the moment xdotool is started with "*" (a step, the model standing) to the first capture
 // that shows the next frame. The key lands in the pump at the end of a tick and acts on the next
@@ -159,7 +284,7 @@ void BM_KeyToChangedFrame(benchmark::State& state) {
     std::uniform_int_distribution<int> phase_ms(0, 250);
     double worst = 0, xdotool_total = 0;
     int runs = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(phase_ms(random)));
       const int before = session.Current().frame;
       const double sent = session.Now();

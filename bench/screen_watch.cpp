@@ -1,0 +1,209 @@
+// Events come on a connection of their own so that nothing but the reader thread ever reads its
+// socket: a reply read on the same connection would pull events in unseen and delay their stamps.
+// DAMAGE in raw-rectangle mode on the root window reports drawing into any window on the screen.
+#include "screen_watch.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "xcb_reply.hpp"
+
+namespace orvinade::bench {
+namespace {
+
+// How often a waiter looks up while no event comes: the program may have ended meanwhile.
+constexpr auto kWakeUp = std::chrono::milliseconds(10);
+
+[[noreturn]] void Fail(const std::string& why) {
+  throw std::runtime_error("screen watch: " + why);
+}
+
+bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
+  const XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)};
+  return !error;
+}
+
+const xcb_screen_t* ScreenNumber(xcb_connection_t* connection, int number) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
+    if (i == number) return it.data;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ScreenWatch::ScreenWatch(const std::string& display_name) {
+  int screen_number = 0;
+  events_.reset(xcb_connect(display_name.c_str(), &screen_number));
+  capture_.reset(xcb_connect(display_name.c_str(), nullptr));
+  if (xcb_connection_has_error(events_.get()) != 0 ||
+      xcb_connection_has_error(capture_.get()) != 0) {
+    Fail("cannot connect to " + display_name);
+  }
+  xcb_connection_t* c = events_.get();
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(capture_.get(), &xcb_res_id);
+  if (damage == nullptr || damage->present == 0) Fail("the server has no DAMAGE");
+  if (res == nullptr || res->present == 0) Fail("the server has no X-Resource");
+  damage_event_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+  // Both extensions want their version asked before any other request.
+  const XcbReply<xcb_damage_query_version_reply_t> damage_version{
+      xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)};
+  const XcbReply<xcb_res_query_version_reply_t> res_version{xcb_res_query_version_reply(
+      capture_.get(), xcb_res_query_version(capture_.get(), 1, 2), nullptr)};
+  if (!damage_version || !res_version) Fail("an extension refused its version");
+
+  const xcb_screen_t* screen = ScreenNumber(c, screen_number);
+  if (screen == nullptr) Fail("no screen " + std::to_string(screen_number));
+  const std::uint32_t structure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (!Succeeded(c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK,
+                                                         &structure))) {
+    Fail("the root window's structure cannot be watched");
+  }
+  // Windows mapped before the watch began; any later change arrives as an event.
+  const XcbReply<xcb_query_tree_reply_t> tree{
+      xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)};
+  if (tree) {
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      const XcbReply<xcb_get_window_attributes_reply_t> attributes{
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr)};
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+        mapped_.push_back(children[i]);
+      }
+    }
+  }
+  if (!Succeeded(c, xcb_damage_create_checked(c, xcb_generate_id(c), screen->root,
+                                              XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
+    Fail("the root window refuses a damage object");
+  }
+  pixels_.emplace(capture_.get());
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) Fail("no pipe to stop the reader with");
+  reader_ = std::thread(&ScreenWatch::Read, this);
+}
+
+ScreenWatch::~ScreenWatch() {
+  if (reader_.joinable()) {
+    (void)!write(stop_pipe_[1], "x", 1);
+    reader_.join();
+  }
+  for (const int fd : stop_pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void ScreenWatch::Read() {
+  xcb_connection_t* c = events_.get();
+  pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+  for (;;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      // Stamped before anything else is done with it: this is the figure's end.
+      const Clock::time_point at = Clock::now();
+      const auto type = static_cast<std::uint8_t>(event->response_type & 0x7f);
+      std::optional<Event> kept;
+      if (type == damage_event_) {
+        kept = Event{at, Kind::kChange, 0};
+      } else if (type == XCB_MAP_NOTIFY) {
+        kept = Event{at, Kind::kChange, reinterpret_cast<xcb_map_notify_event_t*>(event)->window};
+      } else if (type == XCB_UNMAP_NOTIFY) {
+        kept = Event{at, Kind::kGone, reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window};
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        kept = Event{at, Kind::kGone, reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window};
+      }
+      std::free(event);
+      if (kept) {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(*kept);
+        arrived_.notify_all();
+      }
+    }
+    if (xcb_connection_has_error(c) != 0) {
+      const std::lock_guard lock(mutex_);
+      lost_ = true;
+      arrived_.notify_all();
+      return;
+    }
+    watched[0].revents = watched[1].revents = 0;
+    poll(watched, 2, -1);
+    if (watched[1].revents != 0) return;
+  }
+}
+
+std::optional<ScreenWatch::Span> ScreenWatch::Take(Clock::time_point until) {
+  std::optional<Span> changed;
+  const std::lock_guard lock(mutex_);
+  while (!queue_.empty() && queue_.front().at <= until) {
+    const Event event = queue_.front();
+    queue_.pop_front();
+    if (event.kind == Kind::kGone) {
+      std::erase(mapped_, event.window);
+      continue;
+    }
+    if (event.window != 0 &&
+        std::find(mapped_.begin(), mapped_.end(), event.window) == mapped_.end()) {
+      mapped_.push_back(event.window);
+    }
+    // A map counts as a change too: a window whose background is a frame shows it undrawn.
+    if (changed) {
+      changed->last = event.at;
+    } else {
+      changed = Span{event.at, event.at};
+    }
+  }
+  return changed;
+}
+
+void ScreenWatch::Forget() {
+  (void)Take(Clock::now());
+}
+
+std::optional<FrameShown> ScreenWatch::WaitForFrame(const e2e::FrameMatcher& matcher,
+                                                    Clock::time_point deadline,
+                                                    const std::function<bool()>& keep_waiting) {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      arrived_.wait_until(lock, std::min(deadline, Clock::now() + kWakeUp),
+                          [this] { return !queue_.empty() || lost_; });
+      if (lost_) Fail("the connection to the X server was lost");
+    }
+    // Every change taken here arrived before the reads below were asked for, so a read that
+    // shows no frame clears them all; those that arrive meanwhile wait for the next round.
+    if (const auto changed = Take(Clock::now())) {
+      const std::vector<xcb_window_t> windows = mapped_;
+      for (const xcb_window_t window : windows) {
+        Clock::time_point read;
+        const auto capture = pixels_->Read(window, &read);
+        if (!capture) continue;
+        const e2e::FrameMatch match = matcher.Identify(*capture);
+        if (match.frame < 0) continue;
+        // The drawing that completed the frame may have arrived while the pixels were read, so
+        // the last one by then is taken: a later drawing in that span makes the figure late by
+        // as much, never early.
+        const auto during = Take(read);
+        return FrameShown{during ? during->last : changed->last, changed->first, match.frame,
+                          window};
+      }
+    }
+    if (Clock::now() >= deadline || !keep_waiting()) return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> ScreenWatch::PixmapBytes(xcb_window_t window) {
+  xcb_connection_t* c = capture_.get();
+  const XcbReply<xcb_res_query_client_pixmap_bytes_reply_t> reply{
+      xcb_res_query_client_pixmap_bytes_reply(c, xcb_res_query_client_pixmap_bytes(c, window),
+                                              nullptr)};
+  if (!reply) return std::nullopt;
+  return static_cast<std::uint64_t>(reply->bytes_overflow) << 32 | reply->bytes;
+}
+
+}  // namespace orvinade::bench
