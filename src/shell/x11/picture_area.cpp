@@ -37,8 +37,18 @@ void PictureArea::Repaint() {
 
 void PictureArea::Show(std::shared_ptr<const X11Picture> picture) {
   picture_ = std::move(picture);
+  WaitForPreviousCopy();
   DrawInner();
+  copy_done_ = xcb_get_input_focus(connection_.get());
   connection_.Flush();
+}
+
+void PictureArea::WaitForPreviousCopy() {
+  if (!copy_done_) return;
+  // Usually the answer is already in the socket; it is read, not waited for.
+  std::free(xcb_get_input_focus_reply(connection_.get(), *copy_done_, nullptr));
+  copy_done_.reset();
+  connection_.ThrowIfLost();
 }
 
 void PictureArea::Clear() {

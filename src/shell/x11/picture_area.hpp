@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 
 #include "shell/x11/connection.hpp"
 #include "shell/x11/frame_pixmaps.hpp"
@@ -27,7 +28,9 @@ class PictureArea {
   void Repaint();
 
   // Replaces the picture and copies its visible part into the window: one CopyArea, unless the
-  // picture leaves some of the visible inner surface uncovered.
+  // picture leaves some of the visible inner surface uncovered. At most one copy is ever
+  // waiting in the server: a fast loop waits for the previous one instead of queueing copies
+  // that would keep the server from every other client.
   void Show(std::shared_ptr<const X11Picture> picture);
 
   // Covers the window with the area's own colour and waits for the server to have done it;
@@ -35,6 +38,7 @@ class PictureArea {
   void Clear();
 
  private:
+  void WaitForPreviousCopy();
   void DrawEdge();
   void DrawInner();
   void Fill(layout::Rgb colour, const xcb_rectangle_t* rectangles, std::uint32_t count);
@@ -44,6 +48,7 @@ class PictureArea {
   PixelFormat format_;
   xcb_gcontext_t gc_;
   std::shared_ptr<const X11Picture> picture_;
+  std::optional<xcb_get_input_focus_cookie_t> copy_done_;  // answered once the copy is done
 };
 
 }  // namespace orvinade::x11
