@@ -90,25 +90,33 @@ TEST(KeyTranslation, EveryCharacterTheLayoutGivesAndNothingForKeysWithout) {
   const KeyCase cases[] = {
       // The command characters on a US keyboard, main block and keypad.
       {"us", {KeyInput{kMinus}, KeyInput{kSpace}, KeyInput{kSlash}}, {'-', ' ', '/'}},
-      {"us", {Mods(kShift), KeyInput{kEqual}, KeyInput{k2}, Mods(0), KeyInput{kEqual}}, {'+', '@', '='}},
-      {"us", {KeyInput{kKpPlus}, KeyInput{kKpMinus}, KeyInput{kKpAsterisk}, KeyInput{kKpSlash}},
+      {"us",
+       {Mods(kShift), KeyInput{kEqual}, KeyInput{k2}, Mods(0), KeyInput{kEqual}},
+       {'+', '@', '='}},
+      {"us",
+       {KeyInput{kKpPlus}, KeyInput{kKpMinus}, KeyInput{kKpAsterisk}, KeyInput{kKpSlash}},
        {'+', '-', '*', '/'}},
       // Control characters.
-      {"us", {KeyInput{kEsc}, KeyInput{kEnter}, KeyInput{kKpEnter}, KeyInput{kBackspace}, KeyInput{kTab}},
+      {"us",
+       {KeyInput{kEsc}, KeyInput{kEnter}, KeyInput{kKpEnter}, KeyInput{kBackspace}, KeyInput{kTab}},
        {27, 13, 13, 8, 9}},
       // Keys that give no character reach no handler.
       {"us", {KeyInput{kUp}, KeyInput{kF1}, KeyInput{kLeftShift}}, {}},
       {"us", {KeyInput{kA}, KeyInput{kY}, KeyInput{kZ}, KeyInput{kQ}}, {'a', 'y', 'z', 'q'}},
       // German: Y and Z change places, "+" has a key of its own, "ß" is a 16-bit code, and the
       // dead circumflex gives nothing by itself.
-      {"de", {KeyInput{kY}, KeyInput{kZ}, KeyInput{kRightBrace}, KeyInput{kMinus}},
+      {"de",
+       {KeyInput{kY}, KeyInput{kZ}, KeyInput{kRightBrace}, KeyInput{kMinus}},
        {'z', 'y', '+', static_cast<std::int16_t>(0xDF)}},
       {"de", {Mods(kShift), KeyInput{kRightBrace}, KeyInput{k2}}, {'*', '"'}},
       {"de", {KeyInput{kGrave}}, {}},
       // French AZERTY.
-      {"fr", {KeyInput{kQ}, KeyInput{kA}, KeyInput{k2}}, {'a', 'q', static_cast<std::int16_t>(0xE9)}},
+      {"fr",
+       {KeyInput{kQ}, KeyInput{kA}, KeyInput{k2}},
+       {'a', 'q', static_cast<std::int16_t>(0xE9)}},
       // Two layouts: the locked group the server reports picks the Cyrillic one.
-      {"us,ru", {KeyInput{kA}, Mods(0, 1), KeyInput{kA}, Mods(0, 0), KeyInput{kA}},
+      {"us,ru",
+       {KeyInput{kA}, Mods(0, 1), KeyInput{kA}, Mods(0, 0), KeyInput{kA}},
        {'a', static_cast<std::int16_t>(0x0444), 'a'}},
       {"us,ru", {Mods(0, 1), KeyInput{kEsc}, KeyInput{kKpPlus}}, {27, '+'}},
   };
@@ -147,8 +155,9 @@ ButtonInput Press(int x, int y, std::uint32_t time, std::uint8_t button = 1) {
   return {true, button, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, time};
 }
 ButtonInput Release(int x, int y, std::uint32_t time, std::uint8_t button = 1) {
-  return {false, button, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-          XCB_BUTTON_MASK_1, time};
+  return {
+      false, button, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), XCB_BUTTON_MASK_1,
+      time};
 }
 
 struct ClickCase {
@@ -162,65 +171,87 @@ TEST(ClickTranslation, ClicksOnLeftReleasesAndDoubleClicksByTheServersClock) {
   const std::uint32_t t = 100000;
   const ClickCase cases[] = {
       {"one click", 400, {Press(200, 150, t), Release(200, 150, t + 90)}, {Click()}},
-      {"second press 300 ms after the first", 400,
+      {"second press 300 ms after the first",
+       400,
        {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 300)},
        {Click(), DblClick()}},
-      {"second press at the limit", 400,
+      {"second press at the limit",
+       400,
        {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 400)},
        {Click(), DblClick()}},
-      {"second press just past the limit", 400,
+      {"second press just past the limit",
+       400,
        {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 401),
         Release(200, 150, t + 480)},
        {Click(), Click()}},
-      {"the desktop's shorter time", 250,
-       {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 300)}, {Click()}},
-      {"the desktop's longer time", 900,
+      {"the desktop's shorter time",
+       250,
+       {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 300)},
+       {Click()}},
+      {"the desktop's longer time",
+       900,
        {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 850)},
        {Click(), DblClick()}},
-      {"near enough", 400,
+      {"near enough",
+       400,
        {Press(200, 150, t), Release(201, 150, t + 90), Press(204, 146, t + 200)},
        {Click(), DblClick()}},
-      {"too far", 400,
-       {Press(200, 150, t), Release(200, 150, t + 90), Press(205, 150, t + 200)}, {Click()}},
-      {"the server's clock wraps between the presses", 400,
+      {"too far",
+       400,
+       {Press(200, 150, t), Release(200, 150, t + 90), Press(205, 150, t + 200)},
+       {Click()}},
+      {"the server's clock wraps between the presses",
+       400,
        {Press(200, 150, 0xFFFFFF00u), Release(200, 150, 0xFFFFFF50u), Press(200, 150, 0x50)},
        {Click(), DblClick()}},
-      {"the release of the second press is no click", 400,
+      {"the release of the second press is no click",
+       400,
        {Press(200, 150, t), Release(200, 150, t + 90), Press(200, 150, t + 200),
         Release(200, 150, t + 260)},
        {Click(), DblClick()}},
-      {"a third press starts afresh", 400,
+      {"a third press starts afresh",
+       400,
        {Press(200, 150, t), Release(200, 150, t + 50), Press(200, 150, t + 100),
         Release(200, 150, t + 150), Press(200, 150, t + 200), Release(200, 150, t + 250),
         Press(200, 150, t + 300)},
        {Click(), DblClick(), Click(), DblClick()}},
-      {"first release outside the window: no click, so no double-click", 400,
-       {Press(200, 150, t), Release(600, 150, t + 90), Press(200, 150, t + 200)}, {}},
-      {"releases outside on every side", 400,
+      {"first release outside the window: no click, so no double-click",
+       400,
+       {Press(200, 150, t), Release(600, 150, t + 90), Press(200, 150, t + 200)},
+       {}},
+      {"releases outside on every side",
+       400,
        {Press(5, 5, t), Release(-1, 5, t + 10), Press(5, 5, t + 1000), Release(5, -1, t + 1010),
         Press(5, 5, t + 2000), Release(512, 5, t + 2010), Press(5, 5, t + 3000),
         Release(5, 384, t + 3010)},
        {}},
-      {"the edge belongs to the picture area", 400,
+      {"the edge belongs to the picture area",
+       400,
        {Press(0, 0, t), Release(0, 0, t + 10), Press(511, 383, t + 2000),
         Release(511, 383, t + 2010)},
        {Click(), Click()}},
       // A window manager that made the window larger leaves a margin beyond the client area.
-      {"releases in the margin of a larger window", 400,
+      {"releases in the margin of a larger window",
+       400,
        {Press(500, 300, t), Release(540, 300, t + 10), Press(500, 300, t + 1000),
         Release(500, 420, t + 1010)},
        {}},
-      {"second press in the margin", 400,
-       {Press(510, 380, t), Release(510, 380, t + 10), Press(512, 383, t + 100)}, {Click()}},
+      {"second press in the margin",
+       400,
+       {Press(510, 380, t), Release(510, 380, t + 10), Press(512, 383, t + 100)},
+       {Click()}},
       // The click that gives the window the focus counts like any other.
-      {"first click after a focus change", 400,
+      {"first click after a focus change",
+       400,
        {FocusInput{false}, FocusInput{true}, Press(200, 150, t), Release(200, 150, t + 60)},
        {Click()}},
-      {"double-click on a window that just got the focus", 400,
+      {"double-click on a window that just got the focus",
+       400,
        {FocusInput{true}, Press(200, 150, t), Release(200, 150, t + 60), FocusInput{true},
         Press(200, 150, t + 300)},
        {Click(), DblClick()}},
-      {"other buttons give nothing", 400,
+      {"other buttons give nothing",
+       400,
        {Press(200, 150, t, 3), Release(200, 150, t + 10, 3), Press(200, 150, t + 20, 3),
         Press(200, 150, t + 30, 2), Release(200, 150, t + 40, 2), Press(200, 150, t + 50, 4),
         Release(200, 150, t + 60, 5)},
@@ -276,9 +307,9 @@ TEST(MotionTranslation, MovesOverTheInnerSurfaceOrWithAButtonHeldInTheUserScale)
   for (const MotionCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "window (" << c.x << ", " << c.y << ") state " << c.state);
     x11::TranslationState state;
-    const auto calls = Translated({MotionInput{static_cast<std::int16_t>(c.x),
-                                        static_cast<std::int16_t>(c.y), c.state}},
-                           state);
+    const auto calls = Translated(
+        {MotionInput{static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), c.state}},
+        state);
     if (c.delivered) {
       EXPECT_EQ(calls, std::vector<Call>{MouseMove(c.button, c.shift, c.user_x, c.user_y)});
     } else {

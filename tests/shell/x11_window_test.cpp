@@ -162,7 +162,8 @@ TEST_P(HolderTest, TheWindowTellsTheWindowManagerWhatItIs) {
   EXPECT_EQ(type, x.Atom("UTF8_STRING"));
   const auto wm_class = x.Property(window_, "WM_CLASS");
   ASSERT_TRUE(wm_class.has_value());
-  EXPECT_EQ(std::string(wm_class->begin(), wm_class->end()), std::string("orvinade\0Orvinade\0", 18));
+  EXPECT_EQ(std::string(wm_class->begin(), wm_class->end()),
+            std::string("orvinade\0Orvinade\0", 18));
 
   xcb_size_hints_t hints{};
   ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(

@@ -28,11 +28,11 @@ XReadback::~XReadback() {
 
 std::vector<std::uint32_t> XReadback::Pixels(xcb_window_t window, int width, int height) {
   const ReplyPtr<xcb_get_image_reply_t> reply(
-      xcb_get_image_reply(connection_,
-                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                        static_cast<std::uint16_t>(width),
-                                        static_cast<std::uint16_t>(height), ~0u),
-                          nullptr),
+      xcb_get_image_reply(
+          connection_,
+          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+          nullptr),
       &std::free);
   if (!reply) throw std::runtime_error("GetImage failed");
   const std::uint8_t* data = xcb_get_image_data(reply.get());
@@ -57,16 +57,15 @@ std::vector<std::uint32_t> XReadback::Pixels(xcb_window_t window, int width, int
 
 xcb_atom_t XReadback::Atom(const char* name) {
   const ReplyPtr<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(connection_,
-                            xcb_intern_atom(connection_, 0,
-                                            static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          connection_,
+          xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr),
       &std::free);
   return reply ? reply->atom : XCB_NONE;
 }
 
-std::optional<std::vector<std::uint8_t>> XReadback::Property(xcb_window_t window,
-                                                             const char* name,
+std::optional<std::vector<std::uint8_t>> XReadback::Property(xcb_window_t window, const char* name,
                                                              std::uint8_t* format,
                                                              xcb_atom_t* type) {
   const ReplyPtr<xcb_get_property_reply_t> reply(
@@ -79,8 +78,7 @@ std::optional<std::vector<std::uint8_t>> XReadback::Property(xcb_window_t window
   if (format != nullptr) *format = reply->format;
   if (type != nullptr) *type = reply->type;
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-  return std::vector<std::uint8_t>(
-      data, data + xcb_get_property_value_length(reply.get()));
+  return std::vector<std::uint8_t>(data, data + xcb_get_property_value_length(reply.get()));
 }
 
 void XReadback::Scribble(xcb_window_t window, std::uint32_t pixel) {

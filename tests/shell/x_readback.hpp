@@ -31,8 +31,8 @@ class XReadback {
 
   // A property's bytes, or nothing when the window has none of that name.
   std::optional<std::vector<std::uint8_t>> Property(xcb_window_t window, const char* name,
-                                                   std::uint8_t* format = nullptr,
-                                                   xcb_atom_t* type = nullptr);
+                                                    std::uint8_t* format = nullptr,
+                                                    xcb_atom_t* type = nullptr);
   xcb_atom_t Atom(const char* name);
 
   // Fills a rectangle of `window` with one pixel value, from this connection.

@@ -33,11 +33,11 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
 };
-inline constexpr Rgb kAreaBackground{30, 36, 48};    // the inner surface before any frame
-inline constexpr Rgb kEdgeOuterShadow{52, 60, 76};   // outer ring, top and left
-inline constexpr Rgb kEdgeInnerShadow{14, 17, 24};   // inner ring, top and left
-inline constexpr Rgb kEdgeInnerLight{104, 118, 142}; // inner ring, bottom and right
-inline constexpr Rgb kEdgeOuterLight{168, 184, 206}; // outer ring, bottom and right
+inline constexpr Rgb kAreaBackground{30, 36, 48};     // the inner surface before any frame
+inline constexpr Rgb kEdgeOuterShadow{52, 60, 76};    // outer ring, top and left
+inline constexpr Rgb kEdgeInnerShadow{14, 17, 24};    // inner ring, top and left
+inline constexpr Rgb kEdgeInnerLight{104, 118, 142};  // inner ring, bottom and right
+inline constexpr Rgb kEdgeOuterLight{168, 184, 206};  // outer ring, bottom and right
 
 // The user scale over the inner surface: a 512 × 384 frame spans 15 × 15 units.
 inline constexpr float kScaleWidth = 14.8828125f;

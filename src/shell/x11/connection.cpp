@@ -99,9 +99,9 @@ const char* RequestName(std::uint8_t major) {
 
 const char* ErrorName(std::uint8_t code) {
   static const char* const kNames[] = {
-      nullptr,     "BadRequest", "BadValue",    "BadWindow",   "BadPixmap",  "BadAtom",
-      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",  "BadAlloc",
-      "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength",  "BadImplementation"};
+      nullptr,     "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+      "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
   return code < std::size(kNames) ? kNames[code] : nullptr;
 }
 

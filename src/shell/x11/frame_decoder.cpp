@@ -36,7 +36,8 @@ void Convert(DecodedFrame& frame, const PixelFormat& format) {
 
 FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, unsigned workers)
     : holders_(holders) {
-  workers = std::clamp(workers, 1u, static_cast<unsigned>(std::max<std::size_t>(holders.size(), 1)));
+  workers =
+      std::clamp(workers, 1u, static_cast<unsigned>(std::max<std::size_t>(holders.size(), 1)));
   finished_.reserve(holders.size());
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -115,10 +116,10 @@ std::vector<std::uint32_t> IconFromBgrx(std::span<const std::uint8_t> bgrx, int 
       std::uint32_t sum[3] = {0, 0, 0};
       for (int dy = 0; dy < block; ++dy) {
         for (int dx = 0; dx < block; ++dx) {
-          const std::size_t at = (static_cast<std::size_t>(top + y * block + dy) *
-                                      static_cast<std::size_t>(width) +
-                                  static_cast<std::size_t>(x * block + dx)) *
-                                 4;
+          const std::size_t at =
+              (static_cast<std::size_t>(top + y * block + dy) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x * block + dx)) *
+              4;
           for (std::size_t c = 0; c < 3; ++c) sum[c] += bgrx[at + c];
         }
       }

@@ -1,7 +1,7 @@
 #include "shell/x11/input_translation.hpp"
 
-#include "shell/x11/xcb_xkb.hpp"
 #include <xkbcommon/xkbcommon.h>
+#include "shell/x11/xcb_xkb.hpp"
 
 #include <cstdlib>
 
@@ -11,8 +11,7 @@ namespace orvinade::x11 {
 namespace {
 
 constexpr std::uint8_t kLeftButton = 1;
-constexpr std::uint16_t kButtonsMask =
-    XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+constexpr std::uint16_t kButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
 std::int16_t ButtonState(std::uint16_t state) {
   std::int16_t button = 0;

@@ -24,7 +24,10 @@ xcb_rectangle_t InPicture(int x, int y, int w, int h) {
 
 PictureArea::PictureArea(const Connection& connection, xcb_window_t window,
                          const PixelFormat& format)
-    : connection_(connection), window_(window), format_(format), gc_(xcb_generate_id(connection.get())) {
+    : connection_(connection),
+      window_(window),
+      format_(format),
+      gc_(xcb_generate_id(connection.get())) {
   const std::uint32_t values[] = {0};  // no GraphicsExpose events for copies
   xcb_create_gc(connection.get(), gc_, window, XCB_GC_GRAPHICS_EXPOSURES, values);
 }
@@ -52,7 +55,8 @@ void PictureArea::WaitForPreviousCopy() {
 }
 
 void PictureArea::Clear() {
-  const xcb_void_cookie_t cookie = xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0);
+  const xcb_void_cookie_t cookie =
+      xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0);
   xcb_generic_error_t* error = xcb_request_check(connection_.get(), cookie);
   if (error != nullptr) {
     const std::string text = XErrorText(*error);
@@ -93,8 +97,7 @@ void PictureArea::DrawInner() {
   }
 }
 
-void PictureArea::Fill(layout::Rgb colour, const xcb_rectangle_t* rectangles,
-                       std::uint32_t count) {
+void PictureArea::Fill(layout::Rgb colour, const xcb_rectangle_t* rectangles, std::uint32_t count) {
   const std::uint32_t foreground[] = {format_.Pack(colour)};
   xcb_change_gc(connection_.get(), gc_, XCB_GC_FOREGROUND, foreground);
   xcb_poly_fill_rectangle(connection_.get(), window_, gc_, count, rectangles);

@@ -97,8 +97,8 @@ VisualChoice ChooseVisual(const xcb_setup_t& setup, const xcb_screen_t& screen) 
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
       const bool is_root = v.data->visual_id == screen.root_visual;
       if (is_root) {
-        root_description = std::string(ClassName(v.data->_class)) + " of depth " +
-                           std::to_string(d.data->depth);
+        root_description =
+            std::string(ClassName(v.data->_class)) + " of depth " + std::to_string(d.data->depth);
       }
       if (!Supported(d.data->depth, *v.data)) continue;
       VisualChoice candidate;
@@ -121,7 +121,8 @@ void ConvertBgrxRows(std::span<std::uint8_t> pixels, int width, int height, int 
   const int stride = format.Stride(width);
   // Forward in place: a converted pixel never lands beyond the source pixel it came from.
   for (int y = 0; y < height; ++y) {
-    const std::size_t in_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(source_stride);
+    const std::size_t in_row =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(source_stride);
     const std::size_t out_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* in = pixels.data() + in_row + static_cast<std::size_t>(x) * 4;

@@ -54,10 +54,10 @@ void Guarded(X11Toolkit& toolkit, Step step) {
   }
 }
 
-constexpr std::uint32_t kEventMask =
-    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
-    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                     XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 
 }  // namespace
 
@@ -168,9 +168,9 @@ void X11Toolkit::Build(FormEvents& events) {
   // Every frame into the server as soon as it is decoded; its memory goes right after.
   s.holders.reserve(FrameHolders().size());
   while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
-    s.holders.emplace_back(frame->holder_name,
-                           x11::UploadPicture(s.connection, s.window, s.area->gc(),
-                                              s.visual.format, *frame));
+    s.holders.emplace_back(
+        frame->holder_name,
+        x11::UploadPicture(s.connection, s.window, s.area->gc(), s.visual.format, *frame));
     if (!frame->icon.empty()) {
       x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
     }

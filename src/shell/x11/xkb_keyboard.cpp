@@ -1,8 +1,8 @@
 #include "shell/x11/xkb_keyboard.hpp"
 
-#include "shell/x11/xcb_xkb.hpp"
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
+#include "shell/x11/xcb_xkb.hpp"
 
 #include "shell/x11/connection.hpp"
 
@@ -11,8 +11,7 @@ namespace {
 
 void SelectEvents(xcb_connection_t* connection, std::int32_t device) {
   constexpr std::uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
-                                    XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-                                    XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+                                    XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
   constexpr std::uint16_t kMapParts =
       XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
       XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
@@ -27,8 +26,8 @@ void SelectEvents(xcb_connection_t* connection, std::int32_t device) {
   details.newKeyboardDetails = kNewKeyboardDetails;
   details.affectState = kStateDetails;
   details.stateDetails = kStateDetails;
-  xcb_xkb_select_events_aux(connection, static_cast<xcb_xkb_device_spec_t>(device), kEvents, 0,
-                            0, kMapParts, kMapParts, &details);
+  xcb_xkb_select_events_aux(connection, static_cast<xcb_xkb_device_spec_t>(device), kEvents, 0, 0,
+                            kMapParts, kMapParts, &details);
 }
 
 }  // namespace
@@ -36,10 +35,9 @@ void SelectEvents(xcb_connection_t* connection, std::int32_t device) {
 XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection) {
   std::uint16_t major = 0, minor = 0;
   std::uint8_t error_base = 0;
-  if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                  XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor,
-                                  &event_base_, &error_base) != 1) {
+  if (xkb_x11_setup_xkb_extension(
+          connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &event_base_, &error_base) != 1) {
     throw XFailure("the X server offers no usable XKB extension for reading the keyboard");
   }
   device_ = xkb_x11_get_core_keyboard_device_id(connection);

@@ -90,8 +90,8 @@ std::optional<std::uint32_t> ParseDoubleClickTime(std::span<const std::uint8_t> 
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection,
-                                                 xcb_atom_t selection, xcb_atom_t property) {
+std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection, xcb_atom_t selection,
+                                                 xcb_atom_t property) {
   const ReplyPtr<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
                                     nullptr),
@@ -99,10 +99,9 @@ std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection,
   if (!owner || owner->owner == XCB_NONE) return std::nullopt;
   // The manager may vanish in between; then the request fails and the default stands.
   const ReplyPtr<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection,
-                             xcb_get_property(connection, 0, owner->owner, property, property, 0,
-                                              1 << 16),
-                             nullptr),
+      xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, owner->owner, property, property, 0, 1 << 16),
+          nullptr),
       &std::free);
   if (!reply || reply->format != 8) return std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));

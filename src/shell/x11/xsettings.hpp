@@ -17,7 +17,7 @@ std::optional<std::uint32_t> ParseDoubleClickTime(std::span<const std::uint8_t> 
 
 // The manager's double-click time on the screen, or nothing when no manager runs or it publishes
 // none. `selection` is the atom _XSETTINGS_S<screen>, `property` _XSETTINGS_SETTINGS.
-std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection,
-                                                 xcb_atom_t selection, xcb_atom_t property);
+std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection, xcb_atom_t selection,
+                                                 xcb_atom_t property);
 
 }  // namespace orvinade::x11
