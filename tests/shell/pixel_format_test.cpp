@@ -79,7 +79,7 @@ TEST(PixelFormat, ConvertsDecodedRowsInPlaceInTheServersByteOrder) {
     ASSERT_EQ(c.format.Stride(3) * 2, static_cast<int>(c.out.size()));
     for (std::size_t row = 0; row < 2; ++row) {
       const std::size_t stride = static_cast<std::size_t>(c.format.Stride(3));
-      const std::size_t used = 3 * c.format.bits_per_pixel / 8;
+      const std::size_t used = 3u * c.format.bits_per_pixel / 8u;
       for (std::size_t i = 0; i < used; ++i) {
         EXPECT_EQ(pixels[row * stride + i], c.out[row * stride + i])
             << "row " << row << " byte " << i;

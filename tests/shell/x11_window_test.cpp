@@ -118,7 +118,9 @@ TEST_P(WindowTest, WindowRequestClearsTheWindowAndDeliversNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, WindowTest, ::testing::Values(16, 24, 30),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "Depth" + std::to_string(p.param);
+                         });
 
 using HolderTest = WindowTest;
 
@@ -219,7 +221,9 @@ TEST_P(HolderTest, TheWindowTellsTheWindowManagerWhatItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depth24, HolderTest, ::testing::Values(24),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "Depth" + std::to_string(p.param);
+                         });
 
 }  // namespace
 }  // namespace orvinade::testing

@@ -124,7 +124,8 @@ std::vector<std::uint32_t> IconFromBgrx(std::span<const std::uint8_t> bgrx, int 
         }
       }
       const auto n = static_cast<std::uint32_t>(block * block);
-      icon[static_cast<std::size_t>(y * size + x)] =
+      icon[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+           static_cast<std::size_t>(x)] =
           0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
     }
   }
