@@ -8,18 +8,36 @@
 namespace orvinade::x11 {
 namespace {
 
-DecodedFrame DecodeHolder(const FrameHolder& holder, bool with_icon) {
+std::runtime_error HolderFailure(const FrameHolder& holder, const JpegError& e) {
+  return std::runtime_error("cannot decode frame holder " + std::string(holder.name) + ": " +
+                            e.what());
+}
+
+std::size_t BytesOf(const FrameHolder& holder) {
+  try {
+    const JpegSize size = ReadJpegSize(holder.stream);
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+  } catch (const JpegError& e) {
+    throw HolderFailure(holder, e);
+  }
+}
+
+DecodedFrame DecodeHolder(const FrameHolder& holder, std::span<std::uint8_t> storage,
+                          std::size_t offset, bool with_icon) {
   DecodedFrame frame;
   frame.holder_name = std::string(holder.name);
+  frame.offset = offset;
   try {
     const JpegSize size = ReadJpegSize(holder.stream);
     frame.width = size.width;
     frame.height = size.height;
-    frame.pixels.resize(static_cast<std::size_t>(size.width) *
-                        static_cast<std::size_t>(size.height) * 4);
+    const std::size_t bytes =
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+    if (offset + bytes > storage.size()) throw JpegError("the picture grew since it was measured");
+    frame.pixels = storage.subspan(offset, bytes);
     DecodeJpegInto(holder.stream, frame.pixels.data(), size.width * 4, PixelLayout::kBgrx);
   } catch (const JpegError& e) {
-    throw std::runtime_error("cannot decode frame holder " + frame.holder_name + ": " + e.what());
+    throw HolderFailure(holder, e);
   }
   if (with_icon) frame.icon = IconFromBgrx(frame.pixels, frame.width, frame.height, kIconSize);
   return frame;
@@ -28,14 +46,27 @@ DecodedFrame DecodeHolder(const FrameHolder& holder, bool with_icon) {
 void Convert(DecodedFrame& frame, const PixelFormat& format) {
   if (format.IsBgrx()) return;
   ConvertBgrxRows(frame.pixels, frame.width, frame.height, frame.width * 4, format);
-  frame.pixels.resize(static_cast<std::size_t>(format.Stride(frame.width)) *
-                      static_cast<std::size_t>(frame.height));
+  frame.pixels = frame.pixels.first(static_cast<std::size_t>(format.Stride(frame.width)) *
+                                    static_cast<std::size_t>(frame.height));
 }
 
 }  // namespace
 
-FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, unsigned workers)
-    : holders_(holders) {
+std::size_t FrameDecoder::StorageSize(std::span<const FrameHolder> holders) {
+  std::size_t total = 0;
+  for (const FrameHolder& holder : holders) total += BytesOf(holder);
+  return total;
+}
+
+FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, std::span<std::uint8_t> storage,
+                           unsigned workers)
+    : holders_(holders), storage_(storage) {
+  std::size_t offset = 0;
+  for (const FrameHolder& holder : holders) {
+    offsets_.push_back(offset);
+    offset += BytesOf(holder);
+  }
+  if (offset > storage.size()) throw std::logic_error("too little storage for the frames");
   workers =
       std::clamp(workers, 1u, static_cast<unsigned>(std::max<std::size_t>(holders.size(), 1)));
   finished_.reserve(holders.size());
@@ -66,7 +97,8 @@ void FrameDecoder::Work() {
     }
     const FrameHolder& holder = holders_[index];
     try {
-      DecodedFrame frame = DecodeHolder(holder, holder.name == HolderNameOfFrame(0));
+      DecodedFrame frame =
+          DecodeHolder(holder, storage_, offsets_[index], holder.name == HolderNameOfFrame(0));
       std::optional<PixelFormat> format;
       {
         const std::lock_guard lock(mutex_);

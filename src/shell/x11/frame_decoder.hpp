@@ -25,15 +25,22 @@ struct DecodedFrame {
   std::string holder_name;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;  // rows in the window's pixel format, format.Stride apart
+  std::size_t offset = 0;          // where `pixels` start in the decoder's storage
+  std::span<std::uint8_t> pixels;  // rows in the window's pixel format, format.Stride apart
   // Only for the holder of frame 0: the window icon as 0xAARRGGBB values, row by row.
   std::vector<std::uint32_t> icon;
 };
 
 class FrameDecoder {
  public:
-  // Starts decoding every holder of `holders` on `workers` threads (at least one).
-  FrameDecoder(std::span<const FrameHolder> holders, unsigned workers);
+  // The bytes of storage that decoding `holders` needs: four per pixel of every frame. Throws
+  // std::runtime_error naming the holder whose header cannot be read.
+  static std::size_t StorageSize(std::span<const FrameHolder> holders);
+
+  // Starts decoding every holder of `holders` into `storage`, of StorageSize bytes at least, on
+  // `workers` threads (at least one).
+  FrameDecoder(std::span<const FrameHolder> holders, std::span<std::uint8_t> storage,
+               unsigned workers);
   ~FrameDecoder();  // stops the workers after their current decode and joins them
   FrameDecoder(const FrameDecoder&) = delete;
   FrameDecoder& operator=(const FrameDecoder&) = delete;
@@ -54,6 +61,8 @@ class FrameDecoder {
   void Work();
 
   std::span<const FrameHolder> holders_;
+  std::span<std::uint8_t> storage_;
+  std::vector<std::size_t> offsets_;  // of each holder's pixels in storage_
   std::mutex mutex_;
   std::condition_variable done_;
   std::size_t next_ = 0;   // the next holder a worker starts on

@@ -18,6 +18,7 @@
 #include "shell/x11/connection.hpp"
 #include "shell/x11/fatal_report.hpp"
 #include "shell/x11/frame_decoder.hpp"
+#include "shell/x11/frame_memory.hpp"
 #include "shell/x11/frame_pixmaps.hpp"
 #include "shell/x11/input_translation.hpp"
 #include "shell/x11/picture_area.hpp"
@@ -36,10 +37,10 @@ struct EventFree {
 };
 using EventPtr = std::unique_ptr<xcb_generic_event_t, EventFree>;
 
-// Enough workers to spread 24 decodes, few enough to leave the machine to others.
+// Half the cores, at most eight: enough to spread 24 decodes, and some left for the X server.
 unsigned DecodeWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 4u);
+  return std::clamp(cores / 2, 1u, 8u);
 }
 
 // Runs `step`; whatever escapes it goes to the fatal error report.
@@ -148,8 +149,10 @@ void X11Toolkit::Run(FormEvents& events) {
 void X11Toolkit::Build(FormEvents& events) {
   if (session_) throw std::logic_error("the window is already built");
   // The decodes start first and run while the connection opens and the window is made.
-  x11::FrameDecoder decoder(FrameHolders(), DecodeWorkers());
+  x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
+  x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
   session_ = std::make_unique<Session>();
+  xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
   Session& s = *session_;
   xcb_connection_t* c = s.connection.get();
   s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
@@ -165,17 +168,22 @@ void X11Toolkit::Build(FormEvents& events) {
       x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
           .value_or(x11::kDefaultDoubleClickMs);
 
-  // Every frame into the server as soon as it is decoded; its memory goes right after.
+  // Every frame into the server as soon as it is decoded; the memory goes once all are there.
+  const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
   s.holders.reserve(FrameHolders().size());
   while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
     s.holders.emplace_back(
         frame->holder_name,
-        x11::UploadPicture(s.connection, s.window, s.area->gc(), s.visual.format, *frame));
+        x11::UploadPicture(s.connection, s.window, s.area->gc(), s.visual.format, shared, *frame));
     if (!frame->icon.empty()) {
       x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
     }
   }
   decoder.Join();  // one thread from here on
+  // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
+  // it has handled every request so far. Either way this client's mapping can go.
+  if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
+  s.connection.Sync();
 
   s.MapAndWait();
   events_ = &events;
