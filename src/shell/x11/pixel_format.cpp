@@ -1,5 +1,6 @@
 #include "shell/x11/pixel_format.hpp"
 
+#include <array>
 #include <bit>
 #include <string>
 
@@ -117,19 +118,24 @@ VisualChoice ChooseVisual(const xcb_setup_t& setup, const xcb_screen_t& screen) 
 
 void ConvertBgrxRows(std::span<std::uint8_t> pixels, int width, int height, int source_stride,
                      const PixelFormat& format) {
-  const int bytes = format.bits_per_pixel / 8;
-  const int stride = format.Stride(width);
+  // Each channel's contribution to the pixel value, looked up instead of computed per pixel.
+  std::array<std::array<std::uint32_t, 256>, 3> part{};
+  const std::uint32_t masks[3] = {format.blue_mask, format.green_mask, format.red_mask};
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t v = 0; v < 256; ++v) {
+      part[c][v] = Place(static_cast<std::uint8_t>(v), masks[c]);
+    }
+  }
+  const auto bytes = static_cast<std::size_t>(format.bits_per_pixel / 8);
+  const auto stride = static_cast<std::size_t>(format.Stride(width));
   // Forward in place: a converted pixel never lands beyond the source pixel it came from.
-  for (int y = 0; y < height; ++y) {
-    const std::size_t in_row =
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(source_stride);
-    const std::size_t out_row = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* in = pixels.data() + in_row + static_cast<std::size_t>(x) * 4;
-      const std::uint32_t value = format.Pack({in[2], in[1], in[0]});
-      std::uint8_t* out = pixels.data() + out_row + static_cast<std::size_t>(x * bytes);
-      for (int i = 0; i < bytes; ++i) {
-        const int shift = format.msb_first ? 8 * (bytes - 1 - i) : 8 * i;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const std::uint8_t* in = pixels.data() + y * static_cast<std::size_t>(source_stride);
+    std::uint8_t* out = pixels.data() + y * stride;
+    for (int x = 0; x < width; ++x, in += 4, out += bytes) {
+      const std::uint32_t value = part[0][in[0]] | part[1][in[1]] | part[2][in[2]];
+      for (std::size_t i = 0; i < bytes; ++i) {
+        const std::size_t shift = format.msb_first ? 8 * (bytes - 1 - i) : 8 * i;
         out[i] = static_cast<std::uint8_t>(value >> shift);
       }
     }
