@@ -1,35 +1,48 @@
-// The cost of one tick without its pause: the tick rules, the checked lookup, showing the frame
-// and one event pump, on whichever SDL video driver the environment selects (the dummy driver, or
-// x11 under an X server). Run it through tools/run-benchmarks, which sets up both.
+// The cost of one tick without its pause on the X11 toolkit: the tick rules, the checked lookup,
+// showing the frame (one server-side copy) and one event pump, against a private Xvfb that the
+// benchmark starts itself. Wall time and the benchmark's own CPU time are both reported; the X
+// server's work is not in the CPU figure.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
-#include <SDL.h>
-
-#include <cstdlib>
+#include <optional>
 
 #include "playback/pass_clock.hpp"
 #include "playback/tick_rules.hpp"
-#include "shell/sdl_toolkit.hpp"
+#include "private_xvfb.hpp"
 #include "shell/viewer_window.hpp"
+#include "shell/x11/x11_toolkit.hpp"
 
 namespace orvinade {
 namespace {
 
 void BM_TickWithoutPause(benchmark::State& state) {
-  SdlToolkit toolkit;
+  const testing::PrivateXvfb server(static_cast<int>(state.range(0)));
+  setenv("DISPLAY", server.display_name().c_str(), 1);
+  X11Toolkit toolkit;
   SteadyPassClock clock;
   Form1 form(toolkit, clock);
   toolkit.Build(form);
   form.LoadFrames();
   form.n = Running;
+  toolkit.Sync();
   for (auto _ : state) {
     ApplyTickRules(form);
     toolkit.ShowPicture(form.frames(form.l));
     toolkit.PumpEvents();
   }
-  state.SetLabel(SDL_GetCurrentVideoDriver());
+  // What was sent is done by the server before the next run measures anything.
+  toolkit.Sync();
+  state.SetLabel("Xvfb depth " + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_TickWithoutPause)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_TickWithoutPause)
+    ->Arg(24)
+    ->Arg(16)
+    ->Arg(30)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orvinade

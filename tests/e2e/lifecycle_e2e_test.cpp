@@ -115,7 +115,6 @@ class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, FailsAtOnceWithOneLineOnStderr) {
   EnvChanges env{{"DISPLAY", std::nullopt},
-                 {"SDL_VIDEODRIVER", std::nullopt},
                  {"WAYLAND_DISPLAY", std::nullopt},
                  {"XDG_RUNTIME_DIR", std::nullopt}};
   std::string runtime_dir =

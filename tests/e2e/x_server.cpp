@@ -115,7 +115,6 @@ XServer::~XServer() {
 
 EnvChanges XServer::ClientEnv() const {
   return {{"DISPLAY", display_name_},
-          {"SDL_VIDEODRIVER", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt},
           {"XAUTHORITY", std::nullopt}};
 }

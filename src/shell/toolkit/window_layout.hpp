@@ -1,8 +1,9 @@
 // The fixed description of the window Form1 and its picture area Picture1: caption, sizes, the
-// sunken edge and the user coordinate scale in which pointer positions are reported. Pure
-// constants and arithmetic; it draws nothing and knows no toolkit.
+// sunken edge with its colours and the user coordinate scale in which pointer positions are
+// reported. Pure constants and arithmetic; it draws nothing and knows no toolkit.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvinade::layout {
@@ -24,6 +25,19 @@ inline constexpr int kInnerLeft = kPictureLeft + kBorder;
 inline constexpr int kInnerTop = kPictureTop + kBorder;
 inline constexpr int kInnerWidth = kPictureWidth - 2 * kBorder;    // 508
 inline constexpr int kInnerHeight = kPictureHeight - 2 * kBorder;  // 764
+
+// The colours of the picture area, in 8 bits per channel. The frames are drawn on black, so the
+// area sits in a dark blue slate; the sunken edge is two rings, shadowed at the top and left and
+// lit at the bottom and right, the outer ring the stronger of each pair.
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+inline constexpr Rgb kAreaBackground{30, 36, 48};     // the inner surface before any frame
+inline constexpr Rgb kEdgeOuterShadow{52, 60, 76};    // outer ring, top and left
+inline constexpr Rgb kEdgeInnerShadow{14, 17, 24};    // inner ring, top and left
+inline constexpr Rgb kEdgeInnerLight{104, 118, 142};  // inner ring, bottom and right
+inline constexpr Rgb kEdgeOuterLight{168, 184, 206};  // outer ring, bottom and right
 
 // The user scale over the inner surface: a 512 × 384 frame spans 15 × 15 units.
 inline constexpr float kScaleWidth = 14.8828125f;

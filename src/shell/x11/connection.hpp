@@ -1,0 +1,55 @@
+// The connection to the X server: opening it with a report that names the real cause when it
+// cannot be opened, telling a lost connection, and the words for an X error. It owns the
+// connection handle and nothing drawn on it.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace orvinade::x11 {
+
+// A failure of the X connection or of a request on it; its text goes to the fatal report.
+class XFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Connection {
+ public:
+  // Opens the display that DISPLAY names. Throws XFailure: without DISPLAY, that the viewer needs
+  // an X display (XWayland on a Wayland desktop); otherwise which display failed and why.
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  xcb_connection_t* get() const { return connection_; }
+  xcb_screen_t* screen() const { return screen_; }
+  int screen_number() const { return screen_number_; }
+  const std::string& display_name() const { return display_name_; }
+
+  // Throws XFailure naming the display when the connection is broken.
+  void ThrowIfLost() const;
+
+  // Sends what is buffered; throws XFailure when the connection is broken.
+  void Flush() const;
+
+  // Waits until the server has handled every request so far; throws XFailure when it cannot.
+  void Sync() const;
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  int screen_number_ = 0;
+  std::string display_name_;
+};
+
+// What a broken connection's error code means.
+std::string ConnectionErrorText(int code);
+
+// "X error BadWindow (3) on request 62 (CopyArea)" and the like.
+std::string XErrorText(const xcb_generic_error_t& error);
+
+}  // namespace orvinade::x11

@@ -1,0 +1,142 @@
+#include "shell/x11/input_translation.hpp"
+
+#include <xkbcommon/xkbcommon.h>
+#include "shell/x11/xcb_xkb.hpp"
+
+#include <cstdlib>
+
+#include "shell/toolkit/window_layout.hpp"
+
+namespace orvinade::x11 {
+namespace {
+
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint16_t kButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+
+std::int16_t ButtonState(std::uint16_t state) {
+  std::int16_t button = 0;
+  if (state & XCB_BUTTON_MASK_1) button |= 1;
+  if (state & XCB_BUTTON_MASK_3) button |= 2;
+  if (state & XCB_BUTTON_MASK_2) button |= 4;
+  return button;
+}
+
+std::int16_t ShiftState(std::uint16_t state) {
+  std::int16_t shift = 0;
+  if (state & XCB_MOD_MASK_SHIFT) shift |= 1;
+  if (state & XCB_MOD_MASK_CONTROL) shift |= 2;
+  if (state & XCB_MOD_MASK_1) shift |= 4;
+  return shift;
+}
+
+bool InClientArea(int x, int y) {
+  return x >= 0 && x < layout::kClientWidth && y >= 0 && y < layout::kClientHeight;
+}
+
+void TranslateKey(const KeyInput& key, const TranslationState& state, FormEvents& events) {
+  if (state.keyboard == nullptr) return;
+  const std::uint32_t code = xkb_state_key_get_utf32(state.keyboard, key.keycode);
+  if (code == 0) return;  // arrows, function keys, modifiers alone, dead keys
+  // One 16-bit code per character; those beyond U+FFFF have none of their own.
+  const std::uint32_t basic = code > 0xFFFF ? 0xFFFD : code;
+  std::int16_t key_code = static_cast<std::int16_t>(static_cast<std::uint16_t>(basic));
+  events.Picture1_KeyPress(key_code);
+}
+
+void TranslateKeyboardState(const KeyboardStateInput& s, const TranslationState& state) {
+  if (state.keyboard == nullptr) return;
+  xkb_state_update_mask(state.keyboard, s.base_mods, s.latched_mods, s.locked_mods,
+                        static_cast<xkb_layout_index_t>(s.base_group),
+                        static_cast<xkb_layout_index_t>(s.latched_group), s.locked_group);
+}
+
+bool Near(const PressRecord& a, const PressRecord& b) {
+  return std::abs(a.x - b.x) <= kDoubleClickDistance && std::abs(a.y - b.y) <= kDoubleClickDistance;
+}
+
+void TranslateButton(const ButtonInput& button, TranslationState& state, FormEvents& events) {
+  if (button.button != kLeftButton) return;
+  const PressRecord here{button.time, button.x, button.y};
+  if (button.press) {
+    // Unsigned difference: the server's millisecond clock wraps.
+    const bool double_click = state.clicked && InClientArea(here.x, here.y) &&
+                              here.time - state.clicked->time <= state.double_click_ms &&
+                              Near(here, *state.clicked);
+    state.pressed = here;
+    state.press_was_double = double_click;
+    if (double_click) {
+      state.clicked.reset();
+      events.Picture1_DblClick();
+    }
+    return;
+  }
+  // A release away from the window (the pointer was grabbed) is no click, and the press that
+  // made a double-click gives none either.
+  const bool click = InClientArea(here.x, here.y) && !state.press_was_double;
+  state.clicked = click ? state.pressed : std::nullopt;
+  state.pressed.reset();
+  state.press_was_double = false;
+  if (click) events.Picture1_Click();
+}
+
+void TranslateMotion(const MotionInput& motion, FormEvents& events) {
+  const int x = motion.x - layout::kInnerLeft;
+  const int y = motion.y - layout::kInnerTop;
+  const bool on_inner = x >= 0 && x < layout::kInnerWidth && y >= 0 && y < layout::kInnerHeight;
+  // With a button held the server keeps sending moves outside the window (the implicit grab),
+  // and the area follows them with the same formulas.
+  if (!on_inner && (motion.state & kButtonsMask) == 0) return;
+  std::int16_t button = ButtonState(motion.state);
+  std::int16_t shift = ShiftState(motion.state);
+  float user_x = layout::UserX(x);
+  float user_y = layout::UserY(y);
+  events.Picture1_MouseMove(button, shift, user_x, user_y);
+}
+
+}  // namespace
+
+std::optional<Input> ReadInput(const xcb_generic_event_t& event, std::uint8_t xkb_event_base) {
+  const std::uint8_t type = event.response_type & 0x7F;
+  switch (type) {
+    case XCB_KEY_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      return KeyInput{e.detail};
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      return ButtonInput{type == XCB_BUTTON_PRESS, e.detail, e.event_x, e.event_y, e.state, e.time};
+    }
+    case XCB_MOTION_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+      return MotionInput{e.event_x, e.event_y, e.state};
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+      return FocusInput{type == XCB_FOCUS_IN};
+    default:
+      break;
+  }
+  if (xkb_event_base != 0 && type == xkb_event_base &&
+      event.pad0 == XCB_XKB_STATE_NOTIFY) {  // pad0 is the XKB event's own type
+    const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+    return KeyboardStateInput{e.baseMods,  e.latchedMods,  e.lockedMods,
+                              e.baseGroup, e.latchedGroup, e.lockedGroup};
+  }
+  return std::nullopt;
+}
+
+void Translate(const Input& input, TranslationState& state, FormEvents& events) {
+  if (const auto* key = std::get_if<KeyInput>(&input)) {
+    TranslateKey(*key, state, events);
+  } else if (const auto* keyboard = std::get_if<KeyboardStateInput>(&input)) {
+    TranslateKeyboardState(*keyboard, state);
+  } else if (const auto* button = std::get_if<ButtonInput>(&input)) {
+    TranslateButton(*button, state, events);
+  } else if (const auto* motion = std::get_if<MotionInput>(&input)) {
+    TranslateMotion(*motion, events);
+  }
+  // A focus change leaves the click state alone: the click that focuses the window counts.
+}
+
+}  // namespace orvinade::x11

@@ -1,0 +1,31 @@
+// A private Xvfb at a chosen depth for one test or benchmark: started with -displayfd, so the
+// server picks a free display and says when it accepts connections, and stopped when the object
+// goes, or at once by Kill. Test code only; it knows nothing of the viewer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace orvinade::testing {
+
+class PrivateXvfb {
+ public:
+  // Throws std::runtime_error when the server does not come up within a few seconds.
+  explicit PrivateXvfb(int depth, int width = 640, int height = 480);
+  ~PrivateXvfb();
+  PrivateXvfb(const PrivateXvfb&) = delete;
+  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+
+  const std::string& display_name() const { return display_name_; }
+  pid_t pid() const { return pid_; }
+
+  // Ends the server now with SIGTERM and waits for it.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_name_;
+};
+
+}  // namespace orvinade::testing
