@@ -55,6 +55,14 @@ const QuitCase kQuitCases[] = {
        Pause(0.3);
      },
      [](ViewerSession& s) { s.DoubleClick(); }},
+    // At the starting pace the loop reads events every quarter second; the presses' own times
+    // decide, so two presses 300 ms apart are still a double-click.
+    {"DoubleClickWithPresses300msApart",
+     [](ViewerSession& s) {
+       s.MoveTo(200, 200);
+       Pause(0.3);
+     },
+     [](ViewerSession& s) { s.Xdotool({"click", "--repeat", "2", "--delay", "300", "1"}); }},
     {"CloseRequest", nullptr,
      [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }},
 };
