@@ -62,7 +62,9 @@ const QuitCase kQuitCases[] = {
        s.MoveTo(200, 200);
        Pause(0.3);
      },
-     [](ViewerSession& s) { s.Xdotool({"click", "--repeat", "2", "--delay", "300", "1"}); }},
+     [](ViewerSession& s) {
+       s.Xdotool({"click", "--repeat", "2", "--delay", "300", "1"});
+     }},
     {"CloseRequest", nullptr,
      [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }},
 };
