@@ -68,6 +68,12 @@ const QuitCase kQuitCases[] = {
     // The move sets a speed-mode pace far too fast to see each tick.
     {"DoubleClick", [](ViewerSession& s) { s.MoveTo(200, 200); },
      [](ViewerSession& s) { s.DoubleClick(); }, false},
+    // At the starting pace the loop reads events only every quarter second; the presses' own
+    // times decide, so two presses 300 ms apart are still a double-click. The pointer rests on the
+    // sunken edge, where a move reaches no handler and so leaves the starting pace alone.
+    {"DoubleClickAtTheStartingPaceWithPresses300msApart",
+     [](ViewerSession& s) { s.MoveTo(1, 1); },
+     [](ViewerSession& s) { s.DoubleClick(std::chrono::milliseconds(300)); }, false},
     {"CloseRequest", nullptr,
      [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }, true},
 };

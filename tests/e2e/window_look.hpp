@@ -1,12 +1,19 @@
-// The colours the viewer paints around the frame, as the window tests expect them: the one place
-// to change when the viewer's own colours change. Only colours live here, no check.
+// The colours the viewer paints around the frame, as the window tests expect to read them off the
+// screen. They come from the window description itself, so a change of the viewer's colours is
+// a change in one place. Only colours live here, no check.
 #pragma once
+
+#include "shell/toolkit/window_layout.hpp"
 
 namespace orvinade::e2e {
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };
+
+constexpr Rgb FromLayout(layout::Rgb c) {
+  return {c.r, c.g, c.b};
+}
 
 // The two rings of the picture area's sunken edge, each side as an operator sees it.
 struct EdgeColours {
@@ -17,10 +24,10 @@ struct EdgeColours {
 };
 
 inline constexpr EdgeColours kEdgeColours{
-    .outer_top_left = {128, 128, 128},
-    .inner_top_left = {64, 64, 64},
-    .inner_right = {212, 208, 200},
-    .outer_right = {255, 255, 255},
+    .outer_top_left = FromLayout(layout::kEdgeOuterShadow),
+    .inner_top_left = FromLayout(layout::kEdgeInnerShadow),
+    .inner_right = FromLayout(layout::kEdgeInnerLight),
+    .outer_right = FromLayout(layout::kEdgeOuterLight),
 };
 
 }  // namespace orvinade::e2e

@@ -51,7 +51,8 @@ PrivateXvfb::PrivateXvfb(int depth, int width, int height) {
     Kill();
     throw std::runtime_error("Xvfb at depth " + std::to_string(depth) + " did not come up");
   }
-  display_name_ = ":" + text.substr(0, text.find('\n'));
+  display_name_ = text.substr(0, text.find('\n'));
+  display_name_.insert(display_name_.begin(), ':');
 }
 
 PrivateXvfb::~PrivateXvfb() {
