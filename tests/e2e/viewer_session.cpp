@@ -1,8 +1,6 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
-#include <X11/Xatom.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <thread>
