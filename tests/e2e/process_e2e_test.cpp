@@ -22,7 +22,7 @@ namespace {
 const std::regex kCallStart(R"(^(\d+) +(\w+)\()");
 
 class NoOtherProcessTest : public ViewerTest {
- protected:
+ public:
   NoOtherProcessTest() {
     std::string path =
         (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
@@ -38,6 +38,7 @@ class NoOtherProcessTest : public ViewerTest {
   NoOtherProcessTest(const NoOtherProcessTest&) = delete;
   NoOtherProcessTest& operator=(const NoOtherProcessTest&) = delete;
 
+ protected:
   std::vector<std::string> LaunchPrefix() const override {
     return {"strace", "-f", "-o", trace_, "-e", "trace=execve,fork,vfork,clone,clone3"};
   }
