@@ -18,8 +18,11 @@
 namespace orvinade::e2e {
 namespace {
 
-// The start of a traced call, "PID name(": resumed halves of split calls do not match.
+// Each line begins with the process id, padded to a width strace chooses. The start of a traced
+// call, "PID name(": resumed halves of split calls do not match.
 const std::regex kCallStart(R"(^(\d+) +(\w+)\()");
+// A process's end: "PID +++ exited with STATUS +++".
+const std::regex kExit(R"(^(\d+) +\+\+\+ exited with (\d+) \+\+\+)");
 
 class NoOtherProcessTest : public ViewerTest {
  public:
@@ -93,13 +96,19 @@ TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   std::ifstream trace(trace_);
   std::string line;
   std::vector<std::string> execs, forks, process_clones;
+  std::vector<long> exec_pids;
   bool ended = false;
   while (std::getline(trace, line)) {
     std::smatch call;
-    if (line == std::to_string(*viewer) + " +++ exited with 0 +++") ended = true;
+    if (std::regex_search(line, call, kExit) && std::stol(call[1]) == *viewer && call[2] == "0") {
+      ended = true;
+    }
     if (!std::regex_search(line, call, kCallStart)) continue;
     const std::string name = call[2];
-    if (name == "execve") execs.push_back(line);
+    if (name == "execve") {
+      execs.push_back(line);
+      exec_pids.push_back(std::stol(call[1]));
+    }
     if (name == "fork" || name == "vfork") forks.push_back(line);
     if ((name == "clone" || name == "clone3") && line.find("CLONE_THREAD") == std::string::npos) {
       process_clones.push_back(line);
@@ -108,7 +117,7 @@ TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   // A trace that saw the end is whole.
   ASSERT_TRUE(ended) << "the trace does not show the viewer's end";
   ASSERT_FALSE(execs.empty()) << "the trace does not show the viewer's own execve";
-  EXPECT_EQ(execs.front().rfind(std::to_string(*viewer) + " execve(", 0), 0u) << execs.front();
+  EXPECT_EQ(exec_pids.front(), *viewer) << execs.front();
   EXPECT_EQ(execs.size(), 1u) << "execve after the viewer's own: " << execs.back();
   EXPECT_TRUE(forks.empty()) << forks.front();
   EXPECT_TRUE(process_clones.empty()) << "a clone that makes a process: " << process_clones.front();
