@@ -15,8 +15,6 @@
 namespace orvinade::e2e {
 namespace {
 
-// "At once": within the pause under way and the pump after it, with room for a loaded machine.
-constexpr double kQuitTime = 3.0;
 // A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
 constexpr double kJogStandingTime = 0.3;
 
@@ -71,8 +69,7 @@ const QuitCase kQuitCases[] = {
     // At the starting pace the loop reads events only every quarter second; the presses' own
     // times decide, so two presses 300 ms apart are still a double-click. The pointer rests on the
     // sunken edge, where a move reaches no handler and so leaves the starting pace alone.
-    {"DoubleClickAtTheStartingPaceWithPresses300msApart",
-     [](ViewerSession& s) { s.MoveTo(1, 1); },
+    {"DoubleClickAtTheStartingPaceWithPresses300msApart", [](ViewerSession& s) { s.MoveTo(1, 1); },
      [](ViewerSession& s) { s.DoubleClick(std::chrono::milliseconds(300)); }, false},
     {"CloseRequest", nullptr,
      [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }, true},

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "viewer_session.hpp"
 
@@ -24,7 +25,7 @@ class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session_.emplace(ServerOptions());
-    session_->Launch();
+    session_->Launch(LaunchPrefix());
   }
   void TearDown() override {
     if (session_) {
@@ -35,6 +36,8 @@ class ViewerTest : public ::testing::Test {
   }
   // The X server a scenario needs; a plain 24-bit screen without a window manager by default.
   virtual XServerOptions ServerOptions() const { return {}; }
+  // A program the viewer runs under, such as a tracer; none by default.
+  virtual std::vector<std::string> LaunchPrefix() const { return {}; }
   ViewerSession& session() { return *session_; }
 
  private:

@@ -1,8 +1,6 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
-#include <X11/Xatom.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,29 +17,12 @@ namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 
-std::optional<long> PidOf(Display* display, Window window) {
-  XErrorTrap trap(display);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  std::optional<long> pid;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      trap.Ok() && data != nullptr && format == 32 && count == 1) {
-    pid = *reinterpret_cast<const long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return pid;
-}
-
 // The viewer's own window among the viewable top levels, or inside the frame a window manager
 // put around it; 0 when it is not (yet) there.
 Window FindViewerWindow(Display* display, pid_t viewer, bool managed) {
   const auto windows = ViewableTopLevels(display);
   for (Window w : windows) {
-    if (PidOf(display, w) == viewer) return w;
+    if (WindowPid(display, w) == viewer) return w;
     if (!managed) continue;
     XErrorTrap trap(display);
     Window root = 0, parent = 0;
@@ -50,7 +31,7 @@ Window FindViewerWindow(Display* display, pid_t viewer, bool managed) {
     if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) continue;
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
-      if (PidOf(display, children[i]) == viewer) found = children[i];
+      if (WindowPid(display, children[i]) == viewer) found = children[i];
     }
     if (children != nullptr) XFree(children);
     if (found != 0) return found;
@@ -145,14 +126,16 @@ const FrameMatcher& ViewerSession::matcher() const {
   return matcher;
 }
 
-void ViewerSession::Launch() {
+void ViewerSession::Launch(const std::vector<std::string>& prefix) {
   (void)matcher();
   // The pointer waits in the far corner, so that no move reaches the viewer by chance.
   XWarpPointer(display(), None, server_.root(), 0, 0, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
   XSync(display(), False);
 
-  viewer_.emplace(ChildProcess::Options{
-      .argv = {ViewerProgram()}, .env = server_.ClientEnv(), .capture_stderr = true});
+  std::vector<std::string> argv = prefix;
+  argv.emplace_back(ViewerProgram());
+  viewer_.emplace(
+      ChildProcess::Options{.argv = argv, .env = server_.ClientEnv(), .capture_stderr = true});
 
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -27,6 +27,10 @@ inline constexpr int kWindowHeight = 384;
 // awaited event needs on a loaded two-core machine, so that only a fault runs into it.
 inline constexpr double kPatience = 20.0;
 
+// How soon a quit ends the viewer: within the pause under way and the pump after it, with room
+// for a loaded machine.
+inline constexpr double kQuitTime = 3.0;
+
 // The built viewer, as the build passes it in.
 const char* ViewerProgram();
 
@@ -75,7 +79,9 @@ class ViewerSession {
   ViewerSession& operator=(const ViewerSession&) = delete;
 
   // Starts the viewer and returns once its window is mapped and focused and its loop has begun.
-  void Launch();
+  // A `prefix` runs it under another program (a tracer), which then is viewer(); the viewer's own
+  // process is found from its window.
+  void Launch(const std::vector<std::string>& prefix = {});
 
   Display* display() const { return server_.display(); }
   const XServer& server() const { return server_; }

@@ -132,6 +132,31 @@ std::optional<Capture> Grab(Display* display, Window window) {
   return capture;
 }
 
+std::optional<long> WindowPid(Display* display, Window window) {
+  XErrorTrap trap(display);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  std::optional<long> pid;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      trap.Ok() && data != nullptr && format == 32 && count == 1) {
+    pid = *reinterpret_cast<const long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+Window FocusedWindow(Display* display) {
+  XErrorTrap trap(display);
+  Window focused = None;
+  int revert = 0;
+  XGetInputFocus(display, &focused, &revert);
+  return trap.Ok() ? focused : None;
+}
+
 bool Focus(Display* display, Window window) {
   XErrorTrap trap(display);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);

@@ -33,6 +33,12 @@ std::optional<XSizeHints> NormalHints(Display* display, Window window);
 // The whole window, read back from the server; nullopt when the window is gone or unmapped.
 std::optional<Capture> Grab(Display* display, Window window);
 
+// The process id the window's client put in _NET_WM_PID; nullopt when there is none.
+std::optional<long> WindowPid(Display* display, Window window);
+
+// Which window holds the keyboard focus now: a window, None or PointerRoot.
+Window FocusedWindow(Display* display);
+
 // Gives the window the keyboard focus and reports whether it holds it afterwards.
 bool Focus(Display* display, Window window);
 
