@@ -114,9 +114,8 @@ XServer::~XServer() {
 }
 
 EnvChanges XServer::ClientEnv() const {
-  return {{"DISPLAY", display_name_},
-          {"WAYLAND_DISPLAY", std::nullopt},
-          {"XAUTHORITY", std::nullopt}};
+  return {
+      {"DISPLAY", display_name_}, {"WAYLAND_DISPLAY", std::nullopt}, {"XAUTHORITY", std::nullopt}};
 }
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display) {
