@@ -5,12 +5,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer_fixture.hpp"
@@ -18,11 +20,36 @@
 namespace orvinade::e2e {
 namespace {
 
-// Each line begins with the process id, padded to a width strace chooses. The start of a traced
-// call, "PID name(": resumed halves of split calls do not match.
-const std::regex kCallStart(R"(^(\d+) +(\w+)\()");
-// A process's end: "PID +++ exited with STATUS +++".
-const std::regex kExit(R"(^(\d+) +\+\+\+ exited with (\d+) \+\+\+)");
+// One line of strace's output: it begins with the process id, padded to a width strace chooses,
+// and then has the call, "name(...", or a process's end, "+++ exited with STATUS +++".
+struct TraceLine {
+  long pid = -1;
+  std::string call;  // the traced call's name; empty for resumed halves and other lines
+  std::optional<int> exit_status;
+};
+
+TraceLine ParseTraceLine(const std::string& line) {
+  TraceLine parsed;
+  std::istringstream in(line);
+  if (!(in >> parsed.pid)) return {};
+  in >> std::ws;
+  std::string rest;
+  std::getline(in, rest);
+  constexpr std::string_view kExited = "+++ exited with ";
+  if (rest.starts_with(kExited)) {
+    parsed.exit_status = std::atoi(rest.c_str() + kExited.size());
+    return parsed;
+  }
+  std::size_t name_end = 0;
+  while (name_end < rest.size() &&
+         (std::isalnum(static_cast<unsigned char>(rest[name_end])) != 0 || rest[name_end] == '_')) {
+    ++name_end;
+  }
+  if (name_end > 0 && name_end < rest.size() && rest[name_end] == '(') {
+    parsed.call = rest.substr(0, name_end);
+  }
+  return parsed;
+}
 
 class NoOtherProcessTest : public ViewerTest {
  public:
@@ -99,15 +126,13 @@ TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   std::vector<long> exec_pids;
   bool ended = false;
   while (std::getline(trace, line)) {
-    std::smatch call;
-    if (std::regex_search(line, call, kExit) && std::stol(call[1]) == *viewer && call[2] == "0") {
-      ended = true;
-    }
-    if (!std::regex_search(line, call, kCallStart)) continue;
-    const std::string name = call[2];
+    const TraceLine parsed = ParseTraceLine(line);
+    if (parsed.pid == *viewer && parsed.exit_status == 0) ended = true;
+    const std::string& name = parsed.call;
+    if (name.empty()) continue;
     if (name == "execve") {
       execs.push_back(line);
-      exec_pids.push_back(std::stol(call[1]));
+      exec_pids.push_back(parsed.pid);
     }
     if (name == "fork" || name == "vfork") forks.push_back(line);
     if ((name == "clone" || name == "clone3") && line.find("CLONE_THREAD") == std::string::npos) {
