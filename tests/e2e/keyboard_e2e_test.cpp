@@ -90,6 +90,9 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
   // The initial run must be under way before the first key.
   const Watched start = session().WatchForChanges(1);
   ASSERT_TRUE(start.met) << "not running at start:" << Describe(start.samples);
+  // The frame last seen before each key: a key can act before xdotool returns, so the watch that
+  // begins afterwards may already show its move; only this sample shows where it came from.
+  Sample last_seen = start.samples.back();
 
   for (std::size_t n = 0; n < script.steps.size(); ++n) {
     const KeyStep& step = script.steps[n];
@@ -101,9 +104,16 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
       session().Key(step.input);
     }
     const double sent = session().Now();
-    const Watched watched = session().WatchUntil(
-        [&](const std::vector<Sample>& seen) { return Judgeable(seen, pressed, step.expect); });
-    const std::vector<Sample>& after = watched.samples;
+    const auto since_last_seen = [&last_seen](const std::vector<Sample>& seen) {
+      std::vector<Sample> samples{last_seen};
+      samples.insert(samples.end(), seen.begin(), seen.end());
+      return samples;
+    };
+    const Watched watched = session().WatchUntil([&](const std::vector<Sample>& seen) {
+      return Judgeable(since_last_seen(seen), pressed, step.expect);
+    });
+    const std::vector<Sample> after = since_last_seen(watched.samples);
+    last_seen = after.back();
     ASSERT_EQ(Unrecognised(after), 0) << Describe(after);
 
     const std::vector<Change> changes = ChangesAfter(after, pressed);
