@@ -128,8 +128,7 @@ TEST_F(RunTest, AWindowRequestTheServerRefusesReachesTheFatalReport) {
           // Another client takes the window away; the quit action's request then fails.
           XReadback other(server->display_name());
           xcb_destroy_window(other.connection(), toolkit.WindowId());
-          free(xcb_get_input_focus_reply(other.connection(),
-                                         xcb_get_input_focus(other.connection()), nullptr));
+          other.Sync();
           toolkit.WindowRequest();
           toolkit.EndProcess();
         };
@@ -156,8 +155,7 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
           close.data.data32[1] = XCB_CURRENT_TIME;
           xcb_send_event(other.connection(), 0, toolkit.WindowId(), XCB_EVENT_MASK_NO_EVENT,
                          reinterpret_cast<const char*>(&close));
-          free(xcb_get_input_focus_reply(other.connection(),
-                                         xcb_get_input_focus(other.connection()), nullptr));
+          other.Sync();
           for (int i = 1; i < 24; ++i) {
             toolkit.HolderPicture("Image" + std::to_string(i + 1));
             toolkit.PumpEvents();
@@ -212,8 +210,7 @@ TEST_F(RunTest, FailuresEscapingTheActivationOrAHandlerAreFatal) {
          key.same_screen = 1;
          xcb_send_event(other.connection(), 0, t.WindowId(), XCB_EVENT_MASK_KEY_PRESS,
                         reinterpret_cast<const char*>(&key));
-         free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()),
-                                        nullptr));
+         other.Sync();
          for (;;) t.PumpEvents();
        },
        "^orvinade: frame index 24\n$"},

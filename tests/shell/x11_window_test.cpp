@@ -100,8 +100,7 @@ TEST_P(WindowTest, ExposureRepaintsFromTheCurrentPicture) {
     readback_->Scribble(window_, readback_->format().Pack({1, 2, 3}));
     // What a window manager's move or an overlapping window leaves behind.
     xcb_clear_area(readback_->connection(), 1, window_, 0, 0, 0, 0);
-    free(xcb_get_input_focus_reply(readback_->connection(),
-                                   xcb_get_input_focus(readback_->connection()), nullptr));
+    readback_->Sync();
     toolkit_->PumpEvents();
     ExpectWindow(with_picture ? &frame : nullptr);
   }

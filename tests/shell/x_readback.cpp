@@ -1,4 +1,5 @@
 #include "x_readback.hpp"
+#include "shell/x11/xcb_owned.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,13 +7,6 @@
 #include <stdexcept>
 
 namespace orvinade::testing {
-namespace {
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-}  // namespace
-
 XReadback::XReadback(const std::string& display_name) {
   connection_ = xcb_connect(display_name.c_str(), nullptr);
   if (xcb_connection_has_error(connection_) != 0) {
@@ -27,13 +21,11 @@ XReadback::~XReadback() {
 }
 
 std::vector<std::uint32_t> XReadback::Pixels(xcb_window_t window, int width, int height) {
-  const ReplyPtr<xcb_get_image_reply_t> reply(
-      xcb_get_image_reply(
-          connection_,
-          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
-          nullptr),
-      &std::free);
+  const x11::XcbOwned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+      nullptr));
   if (!reply) throw std::runtime_error("GetImage failed");
   const std::uint8_t* data = xcb_get_image_data(reply.get());
   const int bytes = format_.bits_per_pixel / 8;
@@ -56,24 +48,20 @@ std::vector<std::uint32_t> XReadback::Pixels(xcb_window_t window, int width, int
 }
 
 xcb_atom_t XReadback::Atom(const char* name) {
-  const ReplyPtr<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(
-          connection_,
-          xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-          nullptr),
-      &std::free);
+  const x11::XcbOwned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection_,
+      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr));
   return reply ? reply->atom : XCB_NONE;
 }
 
 std::optional<std::vector<std::uint8_t>> XReadback::Property(xcb_window_t window, const char* name,
                                                              std::uint8_t* format,
                                                              xcb_atom_t* type) {
-  const ReplyPtr<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection_,
-                             xcb_get_property(connection_, 0, window, Atom(name),
-                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
-                             nullptr),
-      &std::free);
+  const x11::XcbOwned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+      nullptr));
   if (!reply || reply->type == XCB_NONE) return std::nullopt;
   if (format != nullptr) *format = reply->format;
   if (type != nullptr) *type = reply->type;
@@ -88,7 +76,12 @@ void XReadback::Scribble(xcb_window_t window, std::uint32_t pixel) {
   const xcb_rectangle_t all{0, 0, 512, 384};
   xcb_poly_fill_rectangle(connection_, window, gc, 1, &all);
   xcb_free_gc(connection_, gc);
-  free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  Sync();
+}
+
+void XReadback::Sync() {
+  const x11::XcbOwned<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 }  // namespace orvinade::testing

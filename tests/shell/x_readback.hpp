@@ -35,6 +35,9 @@ class XReadback {
                                                     xcb_atom_t* type = nullptr);
   xcb_atom_t Atom(const char* name);
 
+  // Returns once the server has handled every request of this connection.
+  void Sync();
+
   // Fills a rectangle of `window` with one pixel value, from this connection.
   void Scribble(xcb_window_t window, std::uint32_t pixel);
 

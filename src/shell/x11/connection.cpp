@@ -1,4 +1,5 @@
 #include "shell/x11/connection.hpp"
+#include "shell/x11/xcb_owned.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,9 +164,8 @@ void Connection::Flush() const {
 }
 
 void Connection::Sync() const {
-  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
-      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr),
-      &std::free);
+  const XcbOwned<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   ThrowIfLost();
   if (!reply) throw XFailure("the X server did not answer");
 }

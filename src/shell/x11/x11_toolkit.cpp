@@ -24,6 +24,7 @@
 #include "shell/x11/picture_area.hpp"
 #include "shell/x11/pixel_format.hpp"
 #include "shell/x11/window_properties.hpp"
+#include "shell/x11/xcb_owned.hpp"
 #include "shell/x11/xkb_keyboard.hpp"
 #include "shell/x11/xsettings.hpp"
 
@@ -32,10 +33,7 @@ namespace {
 
 using x11::XFailure;
 
-struct EventFree {
-  void operator()(xcb_generic_event_t* event) const { std::free(event); }
-};
-using EventPtr = std::unique_ptr<xcb_generic_event_t, EventFree>;
+using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
 
 // Half the cores, at most eight: enough to spread 24 decodes, and some left for the X server.
 unsigned DecodeWorkers() {

@@ -1,4 +1,5 @@
 #include "shell/x11/xsettings.hpp"
+#include "shell/x11/xcb_owned.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -43,9 +44,6 @@ class Reader {
 constexpr std::size_t Padded(std::size_t n) {
   return (n + 3) / 4 * 4;
 }
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 }  // namespace
 
@@ -92,17 +90,13 @@ std::optional<std::uint32_t> ParseDoubleClickTime(std::span<const std::uint8_t> 
 
 std::optional<std::uint32_t> ReadDoubleClickTime(xcb_connection_t* connection, xcb_atom_t selection,
                                                  xcb_atom_t property) {
-  const ReplyPtr<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
-                                    nullptr),
-      &std::free);
+  const XcbOwned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr));
   if (!owner || owner->owner == XCB_NONE) return std::nullopt;
   // The manager may vanish in between; then the request fails and the default stands.
-  const ReplyPtr<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, owner->owner, property, property, 0, 1 << 16),
-          nullptr),
-      &std::free);
+  const XcbOwned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, owner->owner, property, property, 0, 1 << 16),
+      nullptr));
   if (!reply || reply->format != 8) return std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
   const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
