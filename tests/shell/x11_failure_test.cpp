@@ -26,6 +26,28 @@ void ForkedChildren() {
   GTEST_FLAG_SET(death_test_style, "fast");
 }
 
+// Sends `event` from another client to the viewer's window, for its owner alone, and returns
+// once the server has handled it.
+template <typename Event>
+void SendToViewer(XReadback& other, const X11Toolkit& toolkit, const Event& event) {
+  static_assert(sizeof event == 32, "an X event on the wire");
+  xcb_send_event(other.connection(), 0, toolkit.WindowId(), XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  other.Sync();
+}
+
+// The window manager's close request, as it would name the window `named`.
+xcb_client_message_event_t CloseRequest(XReadback& other, xcb_window_t named) {
+  xcb_client_message_event_t close{};
+  close.response_type = XCB_CLIENT_MESSAGE;
+  close.format = 32;
+  close.window = named;
+  close.type = other.Atom("WM_PROTOCOLS");
+  close.data.data32[0] = other.Atom("WM_DELETE_WINDOW");
+  close.data.data32[1] = XCB_CURRENT_TIME;
+  return close;
+}
+
 [[noreturn]] void RunViewer(RecordingEvents& events) {
   X11Toolkit toolkit;
   toolkit.Run(events);
@@ -146,16 +168,7 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
         events.on_activate = [&] {
           toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
           XReadback other(server->display_name());
-          xcb_client_message_event_t close{};
-          close.response_type = XCB_CLIENT_MESSAGE;
-          close.format = 32;
-          close.window = toolkit.WindowId();
-          close.type = other.Atom("WM_PROTOCOLS");
-          close.data.data32[0] = other.Atom("WM_DELETE_WINDOW");
-          close.data.data32[1] = XCB_CURRENT_TIME;
-          xcb_send_event(other.connection(), 0, toolkit.WindowId(), XCB_EVENT_MASK_NO_EVENT,
-                         reinterpret_cast<const char*>(&close));
-          other.Sync();
+          SendToViewer(other, toolkit, CloseRequest(other, toolkit.WindowId()));
           for (int i = 1; i < 24; ++i) {
             toolkit.HolderPicture("Image" + std::to_string(i + 1));
             toolkit.PumpEvents();
@@ -165,6 +178,56 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
         toolkit.Run(events);
       },
       ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(RunTest, EventsSentNamingAnotherWindowReachNoHandlerAndCloseNothing) {
+  EXPECT_EXIT(
+      {
+        X11Toolkit toolkit;
+        events.on_activate = [&] {
+          XReadback other(server->display_name());
+          const xcb_window_t root = other.screen()->root;
+          auto key = [&](xcb_window_t named) {
+            xcb_key_press_event_t e{};
+            e.response_type = XCB_KEY_PRESS;
+            e.detail = 38;  // "a" in the server's keymap
+            e.root = root;
+            e.event = named;
+            e.same_screen = 1;
+            return e;
+          };
+          auto button = [&](std::uint8_t type) {
+            xcb_button_press_event_t e{};
+            e.response_type = type;
+            e.detail = 1;
+            e.root = root;
+            e.event = root;
+            e.event_x = 200;
+            e.event_y = 150;
+            e.same_screen = 1;
+            return e;
+          };
+          xcb_motion_notify_event_t motion{};
+          motion.response_type = XCB_MOTION_NOTIFY;
+          motion.root = motion.event = root;
+          motion.event_x = motion.event_y = 100;
+          motion.same_screen = 1;
+          SendToViewer(other, toolkit, key(root));
+          SendToViewer(other, toolkit, button(XCB_BUTTON_PRESS));
+          SendToViewer(other, toolkit, button(XCB_BUTTON_RELEASE));
+          SendToViewer(other, toolkit, motion);
+          SendToViewer(other, toolkit, CloseRequest(other, root));
+          // The one event that names the viewer's window shows that the others were pumped too.
+          SendToViewer(other, toolkit, key(toolkit.WindowId()));
+          toolkit.Sync();  // every event sent is in this connection's queue
+          toolkit.PumpEvents();
+          const bool only_the_own_key =
+              events.calls.size() == 2 && events.calls[1] == KeyPress('a');
+          std::_Exit(only_the_own_key ? 40 : 41);
+        };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(40), "^$");
 }
 
 TEST_F(RunTest, TheActivationComesOnceTheWindowIsOnScreen) {

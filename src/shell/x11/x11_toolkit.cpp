@@ -256,9 +256,10 @@ void X11Toolkit::Dispatch(const void* raw) {
       if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) s.area->Repaint();
       return;
     case XCB_CLIENT_MESSAGE: {
+      // A close request names the window it closes; one naming another is not the viewer's.
       const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-      if (message.type == s.atoms.wm_protocols && message.format == 32 &&
-          message.data.data32[0] == s.atoms.wm_delete_window) {
+      if (message.window == s.window && message.type == s.atoms.wm_protocols &&
+          message.format == 32 && message.data.data32[0] == s.atoms.wm_delete_window) {
         Close();
       }
       return;
@@ -270,7 +271,8 @@ void X11Toolkit::Dispatch(const void* raw) {
     s.translation.keyboard = s.keyboard->state();
     return;
   }
-  if (const std::optional<x11::Input> input = x11::ReadInput(event, s.keyboard->event_base())) {
+  if (const std::optional<x11::Input> input =
+          x11::ReadInput(event, s.window, s.keyboard->event_base())) {
     x11::Translate(*input, s.translation, *events_);
   }
 }
