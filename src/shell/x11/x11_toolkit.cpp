@@ -53,6 +53,16 @@ void Guarded(X11Toolkit& toolkit, Step step) {
   }
 }
 
+// Another client may destroy the window; the server then refuses every later request on it, but
+// its notice comes first, and the report says what happened instead of naming a refused request.
+// A notice another client sent is not the server's and proves nothing.
+void ThrowIfDestroyed(const xcb_generic_event_t& event, xcb_window_t window) {
+  const bool sent = (event.response_type & 0x80) != 0;
+  if (!sent && reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window) {
+    throw XFailure("the window was destroyed by another client");
+  }
+}
+
 constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
                                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                      XCB_EVENT_MASK_POINTER_MOTION |
@@ -115,6 +125,7 @@ struct X11Toolkit::Session {
       if (type == 0) {
         throw XFailure(x11::XErrorText(*reinterpret_cast<xcb_generic_error_t*>(event.get())));
       }
+      if (type == XCB_DESTROY_NOTIFY) ThrowIfDestroyed(*event, window);
       if (type == XCB_EXPOSE) {
         area->Repaint();
         return;
@@ -264,6 +275,9 @@ void X11Toolkit::Dispatch(const void* raw) {
       }
       return;
     }
+    case XCB_DESTROY_NOTIFY:
+      ThrowIfDestroyed(event, s.window);
+      return;
     default:
       break;
   }
