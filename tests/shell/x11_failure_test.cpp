@@ -106,7 +106,7 @@ TEST(NoServer, ADepth8ScreenIsAnUnsupportedVisual) {
       },
       ::testing::ExitedWithCode(1),
       "^orvinade: unsupported visual: the screen's visual is [A-Za-z]+ of depth 8 and it offers "
-      "no TrueColor visual of depth 16, 24 or 30\n$");
+      "no TrueColor visual of depth 15, 16, 24 or 30\n$");
 }
 
 class RunTest : public ::testing::Test {
