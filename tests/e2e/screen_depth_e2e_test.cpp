@@ -45,6 +45,7 @@ TEST_P(ScreenDepthTest, ShowsTheFramesAndRunsForward) {
 }
 
 const DepthCase kDepthCases[] = {
+    {"FifteenBits", 15},
     {"SixteenBits", 16},
     {"ThirtyBits", 30},
 };

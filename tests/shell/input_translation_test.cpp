@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,23 @@ TEST(ClickTranslation, ClicksOnLeftReleasesAndDoubleClicksByTheServersClock) {
        400,
        {Press(510, 380, t), Release(510, 380, t + 10), Press(512, 383, t + 100)},
        {Click()}},
+      // A click takes a press and a release on the picture area.
+      {"a press in the margin released over the picture",
+       400,
+       {Press(540, 300, t), Release(300, 200, t + 10), Press(500, 420, t + 1000),
+        Release(500, 300, t + 1010), Press(5, 384, t + 2000), Release(5, 383, t + 2010)},
+       {}},
+      {"after a click, a press in the margin released over the picture",
+       400,
+       {Press(200, 150, t), Release(200, 150, t + 50), Press(600, 150, t + 100),
+        Release(200, 150, t + 150), Press(200, 150, t + 200)},
+       {Click()}},
+      {"a press in the margin, its release lost, comes between the presses of a double-click",
+       400,
+       {Press(200, 150, t), Release(200, 150, t + 50), Press(600, 150, t + 100),
+        Press(200, 150, t + 200)},
+       {Click()}},
+      {"a release without its press", 400, {Release(200, 150, t)}, {}},
       // The click that gives the window the focus counts like any other.
       {"first click after a focus change",
        400,
@@ -318,10 +337,22 @@ TEST(MotionTranslation, MovesOverTheInnerSurfaceOrWithAButtonHeldInTheUserScale)
   }
 }
 
+constexpr std::uint8_t kXkbBase = 85;
+constexpr xcb_window_t kWindow = 0x00A00007;  // the viewer's window
+constexpr xcb_window_t kRoot = 0x000003AB;
+
+// As xcb hands events out: 32 bytes from the wire, then the full sequence number.
+template <typename Event>
+std::optional<Input> Read(const Event& event, xcb_window_t window = kWindow) {
+  xcb_generic_event_t generic{};
+  std::memcpy(&generic, &event, std::min(sizeof generic, sizeof event));
+  return x11::ReadInput(generic, window, kXkbBase);
+}
+
 TEST(ReadInput, TakesWhatTheTranslationNeedsFromTheXEvents) {
-  constexpr std::uint8_t kXkbBase = 85;
   xcb_button_press_event_t press{};
   press.response_type = XCB_BUTTON_PRESS;
+  press.event = kWindow;
   press.detail = 1;
   press.time = 123456;
   press.event_x = -7;
@@ -332,16 +363,19 @@ TEST(ReadInput, TakesWhatTheTranslationNeedsFromTheXEvents) {
   release.response_type = XCB_BUTTON_RELEASE | 0x80;  // sent by another client: still input
   xcb_motion_notify_event_t motion{};
   motion.response_type = XCB_MOTION_NOTIFY;
+  motion.event = kWindow;
   motion.event_x = 12;
   motion.event_y = 34;
   motion.state = XCB_BUTTON_MASK_1;
   xcb_key_press_event_t key{};
   key.response_type = XCB_KEY_PRESS;
+  key.event = kWindow;
   key.detail = 38;
   xcb_key_release_event_t key_up = key;
   key_up.response_type = XCB_KEY_RELEASE;
   xcb_focus_in_event_t focus{};
   focus.response_type = XCB_FOCUS_IN;
+  focus.event = kWindow;
   xcb_xkb_state_notify_event_t xkb{};
   xkb.response_type = kXkbBase;
   xkb.xkbType = XCB_XKB_STATE_NOTIFY;
@@ -356,13 +390,9 @@ TEST(ReadInput, TakesWhatTheTranslationNeedsFromTheXEvents) {
   map.xkbType = XCB_XKB_MAP_NOTIFY;
   xcb_expose_event_t expose{};
   expose.response_type = XCB_EXPOSE;
+  expose.window = kWindow;
 
-  auto read = [&](const auto& event) {
-    // As xcb hands events out: 32 bytes from the wire, then the full sequence number.
-    xcb_generic_event_t generic{};
-    std::memcpy(&generic, &event, std::min(sizeof generic, sizeof event));
-    return x11::ReadInput(generic, kXkbBase);
-  };
+  auto read = [](const auto& event) { return Read(event); };
   const auto p = read(press);
   ASSERT_TRUE(p && std::holds_alternative<ButtonInput>(*p));
   const auto& b = std::get<ButtonInput>(*p);
@@ -398,6 +428,82 @@ TEST(ReadInput, TakesWhatTheTranslationNeedsFromTheXEvents) {
   EXPECT_FALSE(read(key_up).has_value());
   EXPECT_FALSE(read(map).has_value());
   EXPECT_FALSE(read(expose).has_value());
+}
+
+// Another client can send the viewer's window any event, naming the root or some other window
+// in it; only what names the viewer's own window is its input.
+TEST(ReadInput, EventsThatNameAnotherWindowAreNoInputWhateverTheirKind) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<Input>(xcb_window_t named)> read;
+  };
+  const auto sent = [](std::uint8_t type) { return static_cast<std::uint8_t>(type | 0x80); };
+  const Case cases[] = {
+      {"key press",
+       [&](xcb_window_t named) {
+         xcb_key_press_event_t e{};
+         e.response_type = sent(XCB_KEY_PRESS);
+         e.detail = 9;  // Esc
+         e.root = kRoot;
+         e.event = named;
+         e.same_screen = 1;
+         return Read(e);
+       }},
+      {"button press",
+       [&](xcb_window_t named) {
+         xcb_button_press_event_t e{};
+         e.response_type = sent(XCB_BUTTON_PRESS);
+         e.detail = 1;
+         e.root = kRoot;
+         e.event = named;
+         e.event_x = 200;
+         e.event_y = 150;
+         return Read(e);
+       }},
+      {"button release",
+       [&](xcb_window_t named) {
+         xcb_button_release_event_t e{};
+         e.response_type = sent(XCB_BUTTON_RELEASE);
+         e.detail = 1;
+         e.root = kRoot;
+         e.event = named;
+         e.event_x = 200;
+         e.event_y = 150;
+         e.state = XCB_BUTTON_MASK_1;
+         return Read(e);
+       }},
+      {"pointer move",
+       [&](xcb_window_t named) {
+         xcb_motion_notify_event_t e{};
+         e.response_type = sent(XCB_MOTION_NOTIFY);
+         e.root = kRoot;
+         e.event = named;
+         e.event_x = 258;
+         e.event_y = 194;
+         return Read(e);
+       }},
+      {"focus in",
+       [&](xcb_window_t named) {
+         xcb_focus_in_event_t e{};
+         e.response_type = sent(XCB_FOCUS_IN);
+         e.event = named;
+         return Read(e);
+       }},
+      {"focus out",
+       [&](xcb_window_t named) {
+         xcb_focus_out_event_t e{};
+         e.response_type = XCB_FOCUS_OUT;
+         e.event = named;
+         return Read(e);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.read(kWindow).has_value()) << "naming the viewer's window";
+    for (const xcb_window_t other : {kRoot, xcb_window_t{XCB_NONE}, kWindow + 1}) {
+      EXPECT_FALSE(c.read(other).has_value()) << "naming window " << other;
+    }
+  }
 }
 
 }  // namespace

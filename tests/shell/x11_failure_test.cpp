@@ -1,16 +1,20 @@
 // How the process ends: the fatal report for every cause the viewer can meet (no display, a
-// display that cannot be opened, an unsupported visual, a server that dies under it, a failing
-// window request, failures escaping handlers), and the close request. Each case runs in a forked
-// child against a private Xvfb that the parent owns and stops.
+// display that cannot be opened, an unsupported visual, a server that dies under it, a window
+// destroyed by another client, a failing window request, failures escaping handlers), the close
+// request, and what other clients' events naming other windows do not do. Each case runs in a
+// forked child against a private Xvfb that the parent owns and stops.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
@@ -24,6 +28,30 @@ namespace {
 // The children fork from a parent that holds no toolkit and no thread.
 void ForkedChildren() {
   GTEST_FLAG_SET(death_test_style, "fast");
+}
+
+// Sends `event` from another client to the viewer's window, for its owner alone, and returns
+// once the server has handled it.
+template <typename Event>
+void SendToViewer(XReadback& other, const X11Toolkit& toolkit, const Event& event) {
+  // Every event takes 32 bytes on the wire, though some structures are shorter.
+  static_assert(sizeof event <= 32);
+  char wire[32] = {};
+  std::memcpy(wire, &event, sizeof event);
+  xcb_send_event(other.connection(), 0, toolkit.WindowId(), XCB_EVENT_MASK_NO_EVENT, wire);
+  other.Sync();
+}
+
+// The window manager's close request, as it would name the window `named`.
+xcb_client_message_event_t CloseRequest(XReadback& other, xcb_window_t named) {
+  xcb_client_message_event_t close{};
+  close.response_type = XCB_CLIENT_MESSAGE;
+  close.format = 32;
+  close.window = named;
+  close.type = other.Atom("WM_PROTOCOLS");
+  close.data.data32[0] = other.Atom("WM_DELETE_WINDOW");
+  close.data.data32[1] = XCB_CURRENT_TIME;
+  return close;
 }
 
 [[noreturn]] void RunViewer(RecordingEvents& events) {
@@ -78,7 +106,7 @@ TEST(NoServer, ADepth8ScreenIsAnUnsupportedVisual) {
       },
       ::testing::ExitedWithCode(1),
       "^orvinade: unsupported visual: the screen's visual is [A-Za-z]+ of depth 8 and it offers "
-      "no TrueColor visual of depth 16, 24 or 30\n$");
+      "no TrueColor visual of depth 15, 16, 24 or 30\n$");
 }
 
 class RunTest : public ::testing::Test {
@@ -139,6 +167,105 @@ TEST_F(RunTest, AWindowRequestTheServerRefusesReachesTheFatalReport) {
       "\\(ClearArea\\)\n$");
 }
 
+// A viewer that missed the notice may wait for events for ever; the alarm ends it instead.
+constexpr unsigned kDestroyPatienceSeconds = 20;
+
+constexpr const char* kDestroyedReport = "^orvinade: the window was destroyed by another client\n$";
+
+TEST_F(RunTest, AWindowDestroyedByAnotherClientEndsTheProgramSayingSo) {
+  const struct {
+    const char* name;
+    std::function<void(X11Toolkit&)> after_destroy;
+  } cases[] = {
+      // The loop's way: a frame shown, its copy waited for on the next one, a pump after each.
+      {"showing and pumping",
+       [](X11Toolkit& t) {
+         for (int i = 0;; i = (i + 1) % 24) {
+           t.ShowPicture(t.HolderPicture("Image" + std::to_string(i + 1)));
+           t.PumpEvents();
+         }
+       }},
+      // Every copy sent before the pump that finds the notice: refused, and queued behind it.
+      {"several frames shown before a pump",
+       [](X11Toolkit& t) {
+         for (int i = 0; i < 24; ++i)
+           t.ShowPicture(t.HolderPicture("Image" + std::to_string(i + 1)));
+         t.Sync();
+         for (;;) t.PumpEvents();
+       }},
+      // An activation that returns leaves the toolkit waiting for events.
+      {"waiting for events", [](X11Toolkit&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          alarm(kDestroyPatienceSeconds);
+          X11Toolkit toolkit;
+          events.on_activate = [&] {
+            XReadback other(server->display_name());
+            xcb_destroy_window(other.connection(), toolkit.WindowId());
+            other.Sync();
+            c.after_destroy(toolkit);
+          };
+          toolkit.Run(events);
+        },
+        ::testing::ExitedWithCode(1), kDestroyedReport);
+  }
+}
+
+TEST_F(RunTest, AWindowDestroyedWhileItIsBuiltEndsTheProgramSayingSo) {
+  EXPECT_EXIT(
+      {
+        // Another client that destroys every window as soon as it is made: most often that is
+        // while the frames are still uploaded, so the notice comes before the window is shown.
+        alarm(kDestroyPatienceSeconds);
+        XReadback other(server->display_name());
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(other.connection(), other.screen()->root, XCB_CW_EVENT_MASK,
+                                     mask);
+        other.Sync();
+        std::thread([&other] {
+          while (xcb_generic_event_t* event = xcb_wait_for_event(other.connection())) {
+            if ((event->response_type & 0x7F) == XCB_CREATE_NOTIFY) {
+              xcb_destroy_window(other.connection(),
+                                 reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
+              xcb_flush(other.connection());
+            }
+            std::free(event);
+          }
+        }).detach();
+        X11Toolkit toolkit;
+        events.on_activate = [&] {
+          for (;;) toolkit.PumpEvents();
+        };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(1), kDestroyedReport);
+}
+
+TEST_F(RunTest, ADestroyNoticeSentByAnotherClientIsNotBelieved) {
+  EXPECT_EXIT(
+      {
+        X11Toolkit toolkit;
+        events.on_activate = [&] {
+          XReadback other(server->display_name());
+          xcb_destroy_notify_event_t notice{};
+          notice.response_type = XCB_DESTROY_NOTIFY;
+          notice.event = notice.window = toolkit.WindowId();
+          SendToViewer(other, toolkit, notice);
+          toolkit.Sync();
+          toolkit.PumpEvents();
+          toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
+          toolkit.Sync();
+          toolkit.PumpEvents();
+          std::_Exit(40);
+        };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(40), "^$");
+}
+
 TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
   EXPECT_EXIT(
       {
@@ -146,16 +273,7 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
         events.on_activate = [&] {
           toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
           XReadback other(server->display_name());
-          xcb_client_message_event_t close{};
-          close.response_type = XCB_CLIENT_MESSAGE;
-          close.format = 32;
-          close.window = toolkit.WindowId();
-          close.type = other.Atom("WM_PROTOCOLS");
-          close.data.data32[0] = other.Atom("WM_DELETE_WINDOW");
-          close.data.data32[1] = XCB_CURRENT_TIME;
-          xcb_send_event(other.connection(), 0, toolkit.WindowId(), XCB_EVENT_MASK_NO_EVENT,
-                         reinterpret_cast<const char*>(&close));
-          other.Sync();
+          SendToViewer(other, toolkit, CloseRequest(other, toolkit.WindowId()));
           for (int i = 1; i < 24; ++i) {
             toolkit.HolderPicture("Image" + std::to_string(i + 1));
             toolkit.PumpEvents();
@@ -165,6 +283,56 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
         toolkit.Run(events);
       },
       ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(RunTest, EventsSentNamingAnotherWindowReachNoHandlerAndCloseNothing) {
+  EXPECT_EXIT(
+      {
+        X11Toolkit toolkit;
+        events.on_activate = [&] {
+          XReadback other(server->display_name());
+          const xcb_window_t root = other.screen()->root;
+          auto key = [&](xcb_window_t named) {
+            xcb_key_press_event_t e{};
+            e.response_type = XCB_KEY_PRESS;
+            e.detail = 38;  // "a" in the server's keymap
+            e.root = root;
+            e.event = named;
+            e.same_screen = 1;
+            return e;
+          };
+          auto button = [&](std::uint8_t type) {
+            xcb_button_press_event_t e{};
+            e.response_type = type;
+            e.detail = 1;
+            e.root = root;
+            e.event = root;
+            e.event_x = 200;
+            e.event_y = 150;
+            e.same_screen = 1;
+            return e;
+          };
+          xcb_motion_notify_event_t motion{};
+          motion.response_type = XCB_MOTION_NOTIFY;
+          motion.root = motion.event = root;
+          motion.event_x = motion.event_y = 100;
+          motion.same_screen = 1;
+          SendToViewer(other, toolkit, key(root));
+          SendToViewer(other, toolkit, button(XCB_BUTTON_PRESS));
+          SendToViewer(other, toolkit, button(XCB_BUTTON_RELEASE));
+          SendToViewer(other, toolkit, motion);
+          SendToViewer(other, toolkit, CloseRequest(other, root));
+          // The one event that names the viewer's window shows that the others were pumped too.
+          SendToViewer(other, toolkit, key(toolkit.WindowId()));
+          toolkit.Sync();  // every event sent is in this connection's queue
+          toolkit.PumpEvents();
+          const bool only_the_own_key =
+              events.calls.size() == 2 && events.calls[1] == KeyPress('a');
+          std::_Exit(only_the_own_key ? 40 : 41);
+        };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(40), "^$");
 }
 
 TEST_F(RunTest, TheActivationComesOnceTheWindowIsOnScreen) {

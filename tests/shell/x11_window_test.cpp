@@ -1,4 +1,4 @@
-// The window as the X server holds it, at depths 16, 24 and 30: the sunken edge, the area's own
+// The window as the X server holds it, at depths 15, 16, 24 and 30: the sunken edge, the area's own
 // colour and the frames read back pixel by pixel from a private Xvfb, repaints after exposure,
 // the holders' pictures, and what the window tells the window manager.
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST_P(WindowTest, WindowRequestClearsTheWindowAndDeliversNothing) {
   EXPECT_EQ(events_.calls, std::vector<Call>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, WindowTest, ::testing::Values(16, 24, 30),
+INSTANTIATE_TEST_SUITE_P(Depths, WindowTest, ::testing::Values(15, 16, 24, 30),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Depth" + std::to_string(p.param);
                          });

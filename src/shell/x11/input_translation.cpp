@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon.h>
 #include "shell/x11/xcb_xkb.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell/toolkit/window_layout.hpp"
@@ -29,8 +30,19 @@ std::int16_t ShiftState(std::uint16_t state) {
   return shift;
 }
 
-bool InClientArea(int x, int y) {
-  return x >= 0 && x < layout::kClientWidth && y >= 0 && y < layout::kClientHeight;
+// Where a press or a release counts for a click: Picture1's outer rectangle, edge included, as
+// far as it lies inside the fixed client area. A release comes even from beyond the window while
+// the button is held, and the translation does not know how large a window manager made the
+// window, so rows below the client area cannot be told from the screen below it.
+constexpr int kAreaLeft = std::max(layout::kPictureLeft, 0);
+constexpr int kAreaTop = std::max(layout::kPictureTop, 0);
+constexpr int kAreaRight =
+    std::min(layout::kPictureLeft + layout::kPictureWidth, layout::kClientWidth);
+constexpr int kAreaBottom =
+    std::min(layout::kPictureTop + layout::kPictureHeight, layout::kClientHeight);
+
+bool OnPictureArea(int x, int y) {
+  return x >= kAreaLeft && x < kAreaRight && y >= kAreaTop && y < kAreaBottom;
 }
 
 void TranslateKey(const KeyInput& key, const TranslationState& state, FormEvents& events) {
@@ -58,8 +70,15 @@ void TranslateButton(const ButtonInput& button, TranslationState& state, FormEve
   if (button.button != kLeftButton) return;
   const PressRecord here{button.time, button.x, button.y};
   if (button.press) {
+    if (!OnPictureArea(here.x, here.y)) {
+      // A press beside the area starts nothing, and ends the chance of a double-click.
+      state.pressed.reset();
+      state.clicked.reset();
+      state.press_was_double = false;
+      return;
+    }
     // Unsigned difference: the server's millisecond clock wraps.
-    const bool double_click = state.clicked && InClientArea(here.x, here.y) &&
+    const bool double_click = state.clicked &&
                               here.time - state.clicked->time <= state.double_click_ms &&
                               Near(here, *state.clicked);
     state.pressed = here;
@@ -70,9 +89,10 @@ void TranslateButton(const ButtonInput& button, TranslationState& state, FormEve
     }
     return;
   }
-  // A release away from the window (the pointer was grabbed) is no click, and the press that
-  // made a double-click gives none either.
-  const bool click = InClientArea(here.x, here.y) && !state.press_was_double;
+  // A click is a press and its release both on the area: a release away from the window (the
+  // pointer was grabbed) or after a press elsewhere is none, and neither is the release of the
+  // press that made a double-click.
+  const bool click = state.pressed && OnPictureArea(here.x, here.y) && !state.press_was_double;
   state.clicked = click ? state.pressed : std::nullopt;
   state.pressed.reset();
   state.press_was_double = false;
@@ -95,28 +115,36 @@ void TranslateMotion(const MotionInput& motion, FormEvents& events) {
 
 }  // namespace
 
-std::optional<Input> ReadInput(const xcb_generic_event_t& event, std::uint8_t xkb_event_base) {
+std::optional<Input> ReadInput(const xcb_generic_event_t& event, xcb_window_t window,
+                               std::uint8_t xkb_event_base) {
   const std::uint8_t type = event.response_type & 0x7F;
   switch (type) {
     case XCB_KEY_PRESS: {
       const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      if (e.event != window) return std::nullopt;
       return KeyInput{e.detail};
     }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      if (e.event != window) return std::nullopt;
       return ButtonInput{type == XCB_BUTTON_PRESS, e.detail, e.event_x, e.event_y, e.state, e.time};
     }
     case XCB_MOTION_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+      if (e.event != window) return std::nullopt;
       return MotionInput{e.event_x, e.event_y, e.state};
     }
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT:
+    case XCB_FOCUS_OUT: {
+      const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+      if (e.event != window) return std::nullopt;
       return FocusInput{type == XCB_FOCUS_IN};
+    }
     default:
       break;
   }
+  // The keyboard's state belongs to the device, not to a window.
   if (xkb_event_base != 0 && type == xkb_event_base &&
       event.pad0 == XCB_XKB_STATE_NOTIFY) {  // pad0 is the XKB event's own type
     const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);

@@ -56,14 +56,16 @@ struct PressRecord {
 struct TranslationState {
   xkb_state* keyboard = nullptr;  // not owned; without it no key reaches a handler
   std::uint32_t double_click_ms = kDefaultDoubleClickMs;
-  std::optional<PressRecord> pressed;  // the left press whose release is still to come
+  std::optional<PressRecord> pressed;  // the left press on the area whose release is to come
   std::optional<PressRecord> clicked;  // the left press whose release was the last click
   bool press_was_double = false;       // the pending press made a double-click
 };
 
-// The input an X event carries, or nothing for an event that is not input. `xkb_event_base` is
-// the first event code of the XKB extension.
-std::optional<Input> ReadInput(const xcb_generic_event_t& event, std::uint8_t xkb_event_base);
+// The input an X event carries, or nothing for an event that is not input or that names another
+// window than `window`, the viewer's: another client can send the viewer's window an event whose
+// window field is the root. `xkb_event_base` is the first event code of the XKB extension.
+std::optional<Input> ReadInput(const xcb_generic_event_t& event, xcb_window_t window,
+                               std::uint8_t xkb_event_base);
 
 // Delivers `input` to the handler it belongs to, if any, and updates `state`.
 void Translate(const Input& input, TranslationState& state, FormEvents& events);

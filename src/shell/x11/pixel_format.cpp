@@ -45,7 +45,7 @@ const char* ClassName(std::uint8_t visual_class) {
 
 bool Supported(std::uint8_t depth, const xcb_visualtype_t& visual) {
   return visual._class == XCB_VISUAL_CLASS_TRUE_COLOR &&
-         (depth == 16 || depth == 24 || depth == 30);
+         (depth == 15 || depth == 16 || depth == 24 || depth == 30);
 }
 
 // The pixmap format the server uses for images of `depth`, if it stores them in 16 or 32 bits.
@@ -111,7 +111,7 @@ VisualChoice ChooseVisual(const xcb_setup_t& setup, const xcb_screen_t& screen) 
   }
   if (!found) {
     throw XFailure("unsupported visual: the screen's visual is " + root_description +
-                   " and it offers no TrueColor visual of depth 16, 24 or 30");
+                   " and it offers no TrueColor visual of depth 15, 16, 24 or 30");
   }
   return best;
 }

@@ -1,5 +1,5 @@
-// How the window's visual stores a pixel: the TrueColor visual the viewer draws with (depth 16, 24
-// or 30), its channel masks, bits per pixel and byte order, and the packing of 8-bit colours and
+// How the window's visual stores a pixel: the TrueColor visual the viewer draws with (depth 15, 16,
+// 24 or 30), its channel masks, bits per pixel and byte order, and the packing of 8-bit colours and
 // decoded rows into that form. Pure arithmetic apart from the choice among the screen's visuals;
 // it creates nothing on the server.
 #pragma once
@@ -36,8 +36,8 @@ struct VisualChoice {
   PixelFormat format;
 };
 
-// The screen's own visual when it is TrueColor of depth 16, 24 or 30, else the deepest such visual
-// the screen offers. Throws XFailure naming the screen's visual when there is none.
+// The screen's own visual when it is TrueColor of depth 15, 16, 24 or 30, else the deepest such
+// visual the screen offers. Throws XFailure naming the screen's visual when there is none.
 VisualChoice ChooseVisual(const xcb_setup_t& setup, const xcb_screen_t& screen);
 
 // Rewrites rows decoded as B, G, R, X bytes into `format`, in place: `height` rows of `width`

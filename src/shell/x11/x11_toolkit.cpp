@@ -53,6 +53,16 @@ void Guarded(X11Toolkit& toolkit, Step step) {
   }
 }
 
+// Another client may destroy the window; the server then refuses every later request on it, but
+// its notice comes first, and the report says what happened instead of naming a refused request.
+// A notice another client sent is not the server's and proves nothing.
+void ThrowIfDestroyed(const xcb_generic_event_t& event, xcb_window_t window) {
+  const bool sent = (event.response_type & 0x80) != 0;
+  if (!sent && reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window) {
+    throw XFailure("the window was destroyed by another client");
+  }
+}
+
 constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
                                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                      XCB_EVENT_MASK_POINTER_MOTION |
@@ -115,6 +125,7 @@ struct X11Toolkit::Session {
       if (type == 0) {
         throw XFailure(x11::XErrorText(*reinterpret_cast<xcb_generic_error_t*>(event.get())));
       }
+      if (type == XCB_DESTROY_NOTIFY) ThrowIfDestroyed(*event, window);
       if (type == XCB_EXPOSE) {
         area->Repaint();
         return;
@@ -256,13 +267,17 @@ void X11Toolkit::Dispatch(const void* raw) {
       if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) s.area->Repaint();
       return;
     case XCB_CLIENT_MESSAGE: {
+      // A close request names the window it closes; one naming another is not the viewer's.
       const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-      if (message.type == s.atoms.wm_protocols && message.format == 32 &&
-          message.data.data32[0] == s.atoms.wm_delete_window) {
+      if (message.window == s.window && message.type == s.atoms.wm_protocols &&
+          message.format == 32 && message.data.data32[0] == s.atoms.wm_delete_window) {
         Close();
       }
       return;
     }
+    case XCB_DESTROY_NOTIFY:
+      ThrowIfDestroyed(event, s.window);
+      return;
     default:
       break;
   }
@@ -270,7 +285,8 @@ void X11Toolkit::Dispatch(const void* raw) {
     s.translation.keyboard = s.keyboard->state();
     return;
   }
-  if (const std::optional<x11::Input> input = x11::ReadInput(event, s.keyboard->event_base())) {
+  if (const std::optional<x11::Input> input =
+          x11::ReadInput(event, s.window, s.keyboard->event_base())) {
     x11::Translate(*input, s.translation, *events_);
   }
 }
