@@ -41,7 +41,7 @@ class Seat {
 
   // For the listeners.
   void OnCapabilities(std::uint32_t capabilities);
-  void Push(SeatEvent event) { queue_.push_back(std::move(event)); }
+  void Push(const SeatEvent& event) { queue_.push_back(event); }
   void Timed(std::uint32_t time);
   wl_surface* surface() const { return surface_; }
 

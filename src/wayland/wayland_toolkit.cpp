@@ -169,7 +169,7 @@ void WaylandToolkit::Deliver() {
   Session& s = *session_;
   std::deque<wayland::SeatEvent>& queue = s.seat->queue();
   while (!queue.empty()) {
-    wayland::SeatEvent event = std::move(queue.front());
+    const wayland::SeatEvent event = queue.front();
     queue.pop_front();
     if (const auto* keymap = std::get_if<wayland::KeymapText>(&event)) {
       s.keyboard = std::make_unique<wayland::KeyboardMap>(keymap->fd, keymap->size);
