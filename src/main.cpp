@@ -1,13 +1,27 @@
-// Start-up: the window Form1 on the X11 toolkit, paced by the steady clock. The toolkit builds and
-// shows the window and delivers its activation, which runs the animation for the rest of the
-// process; the process ends only through the quit action or the fatal error report.
+// Start-up: the window Form1 on Wayland where WAYLAND_DISPLAY names a compositor that can show it,
+// otherwise on X11 through DISPLAY, paced by the steady clock. The toolkit builds and shows the
+// window and delivers its activation, which runs the animation for the rest of the process; the
+// process ends only through the quit action or the fatal error report.
+#include <cstdlib>
+#include <string>
+
 #include "playback/pass_clock.hpp"
 #include "shell/viewer_window.hpp"
 #include "shell/x11/x11_toolkit.hpp"
+#include "wayland/wayland_toolkit.hpp"
 
 int main() {
-  orvinade::X11Toolkit toolkit;
   orvinade::SteadyPassClock pass_clock;
+  std::string no_wayland;
+  if (const auto wayland = orvinade::WaylandToolkit::Connect(no_wayland)) {
+    orvinade::Form1 form(*wayland, pass_clock);
+    wayland->Run(form);
+  }
+  if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == 0) {
+    orvinade::WaylandToolkit::ReportFatal("no display to show the window on: " + no_wayland +
+                                          ", and DISPLAY is not set, so there is no X display");
+  }
+  orvinade::X11Toolkit toolkit;
   orvinade::Form1 form(toolkit, pass_clock);
   toolkit.Run(form);
 }

@@ -4,8 +4,8 @@
 #include "shell/x11/xcb_xkb.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "shell/desktop_input/key_character.hpp"
 #include "shell/toolkit/window_layout.hpp"
 
 namespace orvinade::x11 {
@@ -46,13 +46,8 @@ bool OnPictureArea(int x, int y) {
 }
 
 void TranslateKey(const KeyInput& key, const TranslationState& state, FormEvents& events) {
-  if (state.keyboard == nullptr) return;
-  const std::uint32_t code = xkb_state_key_get_utf32(state.keyboard, key.keycode);
-  if (code == 0) return;  // arrows, function keys, modifiers alone, dead keys
-  // One 16-bit code per character; those beyond U+FFFF have none of their own.
-  const std::uint32_t basic = code > 0xFFFF ? 0xFFFD : code;
-  std::int16_t key_code = static_cast<std::int16_t>(static_cast<std::uint16_t>(basic));
-  events.Picture1_KeyPress(key_code);
+  std::optional<std::int16_t> key_code = desktop::KeyCharacter(state.keyboard, key.keycode);
+  if (key_code) events.Picture1_KeyPress(*key_code);
 }
 
 void TranslateKeyboardState(const KeyboardStateInput& s, const TranslationState& state) {
@@ -62,41 +57,17 @@ void TranslateKeyboardState(const KeyboardStateInput& s, const TranslationState&
                         static_cast<xkb_layout_index_t>(s.latched_group), s.locked_group);
 }
 
-bool Near(const PressRecord& a, const PressRecord& b) {
-  return std::abs(a.x - b.x) <= kDoubleClickDistance && std::abs(a.y - b.y) <= kDoubleClickDistance;
-}
-
 void TranslateButton(const ButtonInput& button, TranslationState& state, FormEvents& events) {
   if (button.button != kLeftButton) return;
-  const PressRecord here{button.time, button.x, button.y};
+  const bool on_area = OnPictureArea(button.x, button.y);
   if (button.press) {
-    if (!OnPictureArea(here.x, here.y)) {
-      // A press beside the area starts nothing, and ends the chance of a double-click.
-      state.pressed.reset();
-      state.clicked.reset();
-      state.press_was_double = false;
-      return;
-    }
-    // Unsigned difference: the server's millisecond clock wraps.
-    const bool double_click = state.clicked &&
-                              here.time - state.clicked->time <= state.double_click_ms &&
-                              Near(here, *state.clicked);
-    state.pressed = here;
-    state.press_was_double = double_click;
-    if (double_click) {
-      state.clicked.reset();
+    if (state.clicks.Press({button.time, button.x, button.y}, on_area, state.double_click_ms)) {
       events.Picture1_DblClick();
     }
-    return;
+  } else if (state.clicks.Release(on_area)) {
+    // A release away from the window (the pointer was grabbed) is no click.
+    events.Picture1_Click();
   }
-  // A click is a press and its release both on the area: a release away from the window (the
-  // pointer was grabbed) or after a press elsewhere is none, and neither is the release of the
-  // press that made a double-click.
-  const bool click = state.pressed && OnPictureArea(here.x, here.y) && !state.press_was_double;
-  state.clicked = click ? state.pressed : std::nullopt;
-  state.pressed.reset();
-  state.press_was_double = false;
-  if (click) events.Picture1_Click();
 }
 
 void TranslateMotion(const MotionInput& motion, FormEvents& events) {

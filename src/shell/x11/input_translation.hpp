@@ -10,6 +10,7 @@
 #include <optional>
 #include <variant>
 
+#include "shell/desktop_input/click_judge.hpp"
 #include "shell/toolkit/toolkit.hpp"
 
 struct xkb_state;
@@ -18,8 +19,6 @@ namespace orvinade::x11 {
 
 // The double-click time where the desktop publishes none, in milliseconds.
 inline constexpr std::uint32_t kDefaultDoubleClickMs = 400;
-// How far, in pixels along either axis, a second press may land from the first.
-inline constexpr int kDoubleClickDistance = 4;
 
 struct KeyInput {
   std::uint8_t keycode = 0;
@@ -47,18 +46,10 @@ struct FocusInput {
 };
 using Input = std::variant<KeyInput, KeyboardStateInput, ButtonInput, MotionInput, FocusInput>;
 
-struct PressRecord {
-  std::uint32_t time = 0;
-  int x = 0, y = 0;
-  bool operator==(const PressRecord&) const = default;
-};
-
 struct TranslationState {
   xkb_state* keyboard = nullptr;  // not owned; without it no key reaches a handler
   std::uint32_t double_click_ms = kDefaultDoubleClickMs;
-  std::optional<PressRecord> pressed;  // the left press on the area whose release is to come
-  std::optional<PressRecord> clicked;  // the left press whose release was the last click
-  bool press_was_double = false;       // the pending press made a double-click
+  desktop::ClickJudge clicks;
 };
 
 // The input an X event carries, or nothing for an event that is not input or that names another

@@ -1,0 +1,225 @@
+#include "wayland/compositor.hpp"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace orvinade::wayland {
+namespace {
+
+// libwayland writes its own complaints (a protocol error's message, a missing XDG_RUNTIME_DIR)
+// straight to stderr. The report must be one line, so the text is kept here and made part of it.
+std::string& LoggedLine() {
+  static std::string line;
+  return line;
+}
+
+void KeepLogLine(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  LoggedLine() = line;
+}
+
+constexpr std::uint32_t kCompositorVersion = 4;  // wl_surface.damage_buffer
+constexpr std::uint32_t kShmVersion = 1;
+constexpr std::uint32_t kWmBaseVersion = 2;
+constexpr std::uint32_t kSeatVersion = 5;  // wl_keyboard.repeat_info, wl_pointer.frame
+constexpr std::uint32_t kDecorationVersion = 1;
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(
+      wl_registry_bind(registry, name, &interface, offered < wanted ? offered : wanted));
+}
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+  auto& g = *static_cast<Globals*>(data);
+  const std::string_view which = interface;
+  if (which == wl_compositor_interface.name && g.compositor == nullptr) {
+    if (version >= kCompositorVersion) {
+      g.compositor =
+          Bind<wl_compositor>(registry, name, wl_compositor_interface, version, kCompositorVersion);
+    }
+  } else if (which == wl_shm_interface.name && g.shm == nullptr) {
+    g.shm = Bind<wl_shm>(registry, name, wl_shm_interface, version, kShmVersion);
+  } else if (which == xdg_wm_base_interface.name && g.wm_base == nullptr) {
+    g.wm_base = Bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, kWmBaseVersion);
+  } else if (which == wl_seat_interface.name && g.seat == nullptr) {
+    g.seat = Bind<wl_seat>(registry, name, wl_seat_interface, version, kSeatVersion);
+  } else if (which == zxdg_decoration_manager_v1_interface.name && g.decorations == nullptr) {
+    g.decorations = Bind<zxdg_decoration_manager_v1>(
+        registry, name, zxdg_decoration_manager_v1_interface, version, kDecorationVersion);
+  }
+}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+void OnFormat(void* data, wl_shm*, std::uint32_t format) {
+  if (format == WL_SHM_FORMAT_XRGB8888) static_cast<Globals*>(data)->xrgb8888 = true;
+}
+
+const wl_shm_listener kShmListener = {OnFormat};
+
+void OnPing(void*, xdg_wm_base* wm_base, std::uint32_t serial) {
+  xdg_wm_base_pong(wm_base, serial);
+}
+
+const xdg_wm_base_listener kWmBaseListener = {OnPing};
+
+void OnSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+  auto& g = *static_cast<Globals*>(data);
+  g.seat_capabilities = capabilities;
+  if (g.on_seat_capabilities) g.on_seat_capabilities(capabilities);
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+}  // namespace
+
+std::string TakeLoggedLine() {
+  std::string line;
+  line.swap(LoggedLine());
+  return line;
+}
+
+Compositor::Compositor() {
+  wl_log_set_handler_client(KeepLogLine);
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || *name == 0) throw WaylandFailure("WAYLAND_DISPLAY is not set");
+  name_ = name;
+  display_ = wl_display_connect(name);
+  if (display_ == nullptr) {
+    const int error = errno;
+    const std::string logged = TakeLoggedLine();
+    throw WaylandFailure("cannot connect to the Wayland compositor " + Quoted(name_) + ": " +
+                         (logged.empty() ? std::strerror(error) : logged));
+  }
+  try {
+    BindGlobals();
+  } catch (...) {
+    Release();  // the toolkit of X may be tried next: nothing of this one stays open
+    throw;
+  }
+}
+
+void Compositor::BindGlobals() {
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &kRegistryListener, &globals_);
+  Roundtrip();
+  const auto missing = [this](const char* what) {
+    return WaylandFailure("the Wayland compositor " + Quoted(name_) + " offers no " + what);
+  };
+  if (globals_.wm_base == nullptr)
+    throw missing("xdg_wm_base (xdg-shell), so it cannot show a window");
+  if (globals_.compositor == nullptr) throw missing("wl_compositor of version 4 or later");
+  if (globals_.shm == nullptr) throw missing("wl_shm (shared-memory buffers)");
+  if (globals_.seat == nullptr) throw missing("wl_seat (keyboard and pointer)");
+  xdg_wm_base_add_listener(globals_.wm_base, &kWmBaseListener, nullptr);
+  wl_shm_add_listener(globals_.shm, &kShmListener, &globals_);
+  wl_seat_add_listener(globals_.seat, &kSeatListener, &globals_);
+  Roundtrip();  // the formats of wl_shm and the seat's capabilities
+  if (!globals_.xrgb8888) throw missing("XRGB8888 buffers in wl_shm");
+}
+
+Compositor::~Compositor() {
+  Release();
+}
+
+void Compositor::Release() {
+  if (display_ == nullptr) return;
+  if (globals_.decorations != nullptr) zxdg_decoration_manager_v1_destroy(globals_.decorations);
+  if (globals_.seat != nullptr) wl_seat_destroy(globals_.seat);
+  if (globals_.wm_base != nullptr) xdg_wm_base_destroy(globals_.wm_base);
+  if (globals_.shm != nullptr) wl_shm_destroy(globals_.shm);
+  if (globals_.compositor != nullptr) wl_compositor_destroy(globals_.compositor);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
+  wl_display_disconnect(display_);
+  globals_ = {};
+  registry_ = nullptr;
+  display_ = nullptr;
+}
+
+void Compositor::Fail() const {
+  const int error = wl_display_get_error(display_);
+  if (error == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    const std::string logged = TakeLoggedLine();
+    std::string what = "the Wayland compositor " + Quoted(name_) + " reported a protocol error";
+    what += " on " + std::string(interface != nullptr ? interface->name : "an unknown object") +
+            "@" + std::to_string(id) + " (code " + std::to_string(code) + ")";
+    if (!logged.empty()) what += ": " + logged;
+    throw WaylandFailure(what);
+  }
+  if (error == EPIPE || error == ECONNRESET || error == 0) {
+    throw WaylandFailure("the Wayland compositor " + Quoted(name_) +
+                         " closed the connection (it has gone)");
+  }
+  throw WaylandFailure("the connection to the Wayland compositor " + Quoted(name_) +
+                       " failed: " + std::strerror(error));
+}
+
+void Compositor::ThrowIfFailed() const {
+  if (wl_display_get_error(display_) != 0) Fail();
+}
+
+void Compositor::Flush() {
+  // A full socket takes the rest on a later flush; anything else is a broken connection.
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    ThrowIfFailed();
+    Fail();
+  }
+}
+
+void Compositor::Pump() {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) Fail();
+  }
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display_);
+    Fail();
+  }
+  pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+  const int ready = poll(&fd, 1, 0);
+  if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    // A closed socket reads as an error here, so a dead compositor ends the pump, never spins it.
+    if (wl_display_read_events(display_) < 0) Fail();
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  if (wl_display_dispatch_pending(display_) < 0) Fail();
+  ThrowIfFailed();
+}
+
+void Compositor::FollowSeatCapabilities(std::function<void(std::uint32_t)> handler) {
+  globals_.on_seat_capabilities = std::move(handler);
+  globals_.on_seat_capabilities(globals_.seat_capabilities);
+}
+
+void Compositor::Wait() {
+  if (wl_display_dispatch(display_) < 0) Fail();
+}
+
+void Compositor::Roundtrip() {
+  if (wl_display_roundtrip(display_) < 0) Fail();
+}
+
+}  // namespace orvinade::wayland

@@ -1,0 +1,82 @@
+// The connection to the Wayland compositor: opening it with a report that names the real cause
+// when it cannot be used, the globals the window needs, the pump that reads and dispatches without
+// ever blocking, and the words for a broken connection or a protocol error. It owns the display
+// and the global objects, nothing made on them.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace orvinade::wayland {
+
+// A failure of the connection or of the compositor; its text goes to the fatal report.
+class WaylandFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Globals {
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  xdg_wm_base* wm_base = nullptr;
+  wl_seat* seat = nullptr;
+  zxdg_decoration_manager_v1* decorations = nullptr;  // the compositor may not decorate
+  bool xrgb8888 = false;
+  // What the seat offers; it says so once right after binding and again on every change.
+  std::uint32_t seat_capabilities = 0;
+  std::function<void(std::uint32_t)> on_seat_capabilities;
+};
+
+class Compositor {
+ public:
+  // Connects to the compositor WAYLAND_DISPLAY names and binds xdg_wm_base, wl_shm (which must
+  // offer XRGB8888), wl_compositor and a wl_seat. Throws WaylandFailure naming the cause: no
+  // WAYLAND_DISPLAY, nobody there, or what the compositor lacks.
+  Compositor();
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  wl_display* display() const { return display_; }
+  const Globals& globals() const { return globals_; }
+  const std::string& name() const { return name_; }
+
+  // Reads whatever the compositor has sent, without waiting, and dispatches it to the listeners;
+  // sends what is queued. Throws WaylandFailure when the connection is broken or the compositor
+  // reported a protocol error.
+  void Pump();
+  // Dispatches what has come, waiting for the compositor when nothing has; throws as Pump does.
+  void Wait();
+  // Sends what is queued without waiting; throws as Pump does.
+  void Flush();
+  // Waits until the compositor has handled every request so far; throws as Pump does.
+  void Roundtrip();
+  // Throws WaylandFailure when the connection has failed.
+  void ThrowIfFailed() const;
+
+  // Calls `handler` with the seat's capabilities now and on every later change.
+  void FollowSeatCapabilities(std::function<void(std::uint32_t)> handler);
+
+ private:
+  void BindGlobals();
+  void Release();
+  [[noreturn]] void Fail() const;
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  Globals globals_;
+  std::string name_;
+};
+
+// The last line libwayland would have logged, which names a protocol error's message; reading it
+// forgets it.
+std::string TakeLoggedLine();
+
+}  // namespace orvinade::wayland

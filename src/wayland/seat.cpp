@@ -1,0 +1,125 @@
+#include "wayland/seat.hpp"
+
+#include <unistd.h>
+
+namespace orvinade::wayland {
+namespace {
+
+Seat& Of(void* data) {
+  return *static_cast<Seat*>(data);
+}
+
+void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(fd);
+    return;
+  }
+  // Compiled by the toolkit, outside libwayland, where a failure may be thrown.
+  Of(data).Push(KeymapText{fd, size});
+}
+
+void OnKeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+
+void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+  Of(data).Push(Input{KeyboardLeaveInput{}});
+}
+
+void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
+           std::uint32_t state) {
+  Of(data).Timed(time);
+  Of(data).Push(Input{KeyInput{time, key, state == WL_KEYBOARD_KEY_STATE_PRESSED}});
+}
+
+void OnModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                 std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+  Of(data).Push(Input{ModifiersInput{depressed, latched, locked, group}});
+}
+
+void OnRepeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+  Of(data).Push(Input{RepeatInfoInput{rate, delay}});
+}
+
+const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                                OnKey,    OnModifiers,     OnRepeatInfo};
+
+void OnPointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
+                    wl_fixed_t y) {
+  // Decorations drawn beside the window are surfaces of this client too, but no picture area.
+  if (surface != Of(data).surface()) return;
+  Of(data).Push(Input{PointerEnterInput{wl_fixed_to_double(x), wl_fixed_to_double(y)}});
+}
+
+void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
+  if (surface != Of(data).surface()) return;
+  Of(data).Push(Input{PointerLeaveInput{}});
+}
+
+void OnMotion(void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
+  Of(data).Timed(time);
+  Of(data).Push(Input{MotionInput{time, wl_fixed_to_double(x), wl_fixed_to_double(y)}});
+}
+
+void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
+              std::uint32_t state) {
+  Of(data).Timed(time);
+  Of(data).Push(Input{ButtonInput{time, button, state == WL_POINTER_BUTTON_STATE_PRESSED}});
+}
+
+void OnAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void OnFrame(void*, wl_pointer*) {}
+void OnAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void OnAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void OnAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+
+const wl_pointer_listener kPointerListener = {
+    OnPointerEnter, OnPointerLeave, OnMotion,   OnButton,       OnAxis,
+    OnFrame,        OnAxisSource,   OnAxisStop, OnAxisDiscrete, OnAxisValue120};
+
+}  // namespace
+
+Seat::Seat(Compositor& compositor, wl_surface* surface)
+    : compositor_(compositor), seat_(compositor.globals().seat), surface_(surface) {
+  compositor.FollowSeatCapabilities(
+      [this](std::uint32_t capabilities) { OnCapabilities(capabilities); });
+}
+
+Seat::~Seat() {
+  compositor_.FollowSeatCapabilities([](std::uint32_t) {});
+  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+  if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+}
+
+void Seat::OnCapabilities(std::uint32_t capabilities) {
+  const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  if (keyboard && keyboard_ == nullptr) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+  } else if (!keyboard && keyboard_ != nullptr) {
+    wl_keyboard_destroy(keyboard_);
+    keyboard_ = nullptr;
+    Push(Input{KeyboardLeaveInput{}});
+  }
+  if (pointer && pointer_ == nullptr) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    wl_pointer_add_listener(pointer_, &kPointerListener, this);
+  } else if (!pointer && pointer_ != nullptr) {
+    wl_pointer_destroy(pointer_);
+    pointer_ = nullptr;
+    Push(Input{PointerLeaveInput{}});
+  }
+}
+
+void Seat::Timed(std::uint32_t time) {
+  last_time_ = time;
+  last_time_seen_ = std::chrono::steady_clock::now();
+}
+
+std::uint32_t Seat::Now() const {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - last_time_seen_);
+  return last_time_ + static_cast<std::uint32_t>(since.count());
+}
+
+}  // namespace orvinade::wayland

@@ -1,0 +1,59 @@
+// The compositor's seat as the window hears it: the keyboard and the pointer, whose listeners
+// take each event off the wire into a queue of translation inputs, in the order they came, with
+// the keymaps in between. Nothing here calls a handler: the toolkit empties the queue after the
+// dispatch, outside libwayland. It owns the keyboard and pointer objects and the clock reading of
+// the last timed event.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <variant>
+
+#include "wayland/compositor.hpp"
+#include "wayland/input_translation.hpp"
+
+namespace orvinade::wayland {
+
+// A new keymap as the compositor sent it, to take effect where it stands among the inputs; the
+// receiver owns the descriptor.
+struct KeymapText {
+  int fd = -1;
+  std::uint32_t size = 0;
+};
+using SeatEvent = std::variant<Input, KeymapText>;
+
+class Seat {
+ public:
+  // Listens to the compositor's seat for the events of `surface` (the window's own surface).
+  Seat(Compositor& compositor, wl_surface* surface);
+  ~Seat();
+  Seat(const Seat&) = delete;
+  Seat& operator=(const Seat&) = delete;
+
+  std::deque<SeatEvent>& queue() { return queue_; }
+
+  // The present time on the events' clock, reckoned from the last timed event and the steady
+  // clock since it came.
+  std::uint32_t Now() const;
+
+  // For the listeners.
+  void OnCapabilities(std::uint32_t capabilities);
+  void Push(const SeatEvent& event) { queue_.push_back(event); }
+  void Timed(std::uint32_t time);
+  wl_surface* surface() const { return surface_; }
+
+ private:
+  Compositor& compositor_;
+  wl_seat* seat_;
+  wl_surface* surface_;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  std::deque<SeatEvent> queue_;
+  std::uint32_t last_time_ = 0;
+  std::chrono::steady_clock::time_point last_time_seen_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace orvinade::wayland

@@ -1,0 +1,236 @@
+#include "sway_session.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orvinade::e2e {
+namespace {
+
+constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// sway, output and window placement: a floating window without sway's own border, at a known
+// place, so that grim reads exactly the client area.
+constexpr const char* kConfig =
+    "xwayland disable\n"
+    "output HEADLESS-1 resolution 1024x768 position 0 0\n"
+    "default_floating_border none\n"
+    "for_window [app_id=\"orvinade\"] move position 100 100\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary PPM (P6, 8 bits), as grim writes it.
+std::optional<Capture> ParsePpm(const std::string& data) {
+  std::size_t at = 0;
+  auto token = [&]() {
+    while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at]))) ++at;
+    const std::size_t start = at;
+    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
+    return data.substr(start, at - start);
+  };
+  if (token() != "P6") return std::nullopt;
+  Capture capture;
+  capture.width = std::stoi(token());
+  capture.height = std::stoi(token());
+  if (token() != "255") return std::nullopt;
+  ++at;
+  const std::size_t bytes =
+      static_cast<std::size_t>(capture.width) * static_cast<std::size_t>(capture.height) * 3;
+  if (data.size() < at + bytes) return std::nullopt;
+  capture.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                     data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+  return capture;
+}
+
+}  // namespace
+
+std::optional<std::string> SwaySession::Unavailable() {
+  for (const char* program : {"sway", "swaymsg", "wtype", "grim"}) {
+    if (!OnPath(program)) {
+      return std::string(program) +
+             " is not installed (Debian packages sway, wtype and grim; `make test` installs them)";
+    }
+  }
+  if (geteuid() == 0 && !OnPath("setpriv")) {
+    return std::string("setpriv is not installed, and sway refuses to run as root");
+  }
+  return std::nullopt;
+}
+
+SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
+  runtime_dir_ = (std::filesystem::temp_directory_path() / "orvinade-sway-XXXXXX").string();
+  if (mkdtemp(runtime_dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::vector<std::string> argv = {"sway", "-c", runtime_dir_ + "/config"};
+  { std::ofstream(runtime_dir_ + "/config") << kConfig; }
+  chmod((runtime_dir_ + "/config").c_str(), 0644);
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("there is no user nobody to run sway as");
+    if (chown(runtime_dir_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot give the runtime folder to nobody");
+    }
+    argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                               "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
+  }
+  sway_.emplace(ChildProcess::Options{.argv = argv,
+                                      .env = {{"XDG_RUNTIME_DIR", runtime_dir_},
+                                              {"WLR_BACKENDS", "headless"},
+                                              {"WLR_RENDERER", "pixman"},
+                                              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                              {"HOME", runtime_dir_},
+                                              {"WAYLAND_DISPLAY", std::nullopt},
+                                              {"DISPLAY", std::nullopt},
+                                              {"SWAYSOCK", std::nullopt}},
+                                      .capture_stderr = true});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (socket_.empty() || ipc_socket_.empty()) {
+    if (!sway_->Running()) throw std::runtime_error("sway ended at once:\n" + sway_->Stderr());
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("sway did not come up:\n" + sway_->Stderr());
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_dir_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) socket_ = name;
+      if (name.rfind("sway-ipc.", 0) == 0) ipc_socket_ = entry.path().string();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The seat has a keyboard only while some keyboard device exists, and a window binds its
+  // keyboard when the seat offers one. wtype's own keyboard lives only as long as one run, too
+  // short for that: this one stays for the whole session.
+  keyboard_.emplace(ChildProcess::Options{.argv = {"wtype", "-s", "3600000"}, .env = ClientEnv()});
+  const auto keyboard_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Swaymsg({"-t", "get_seats"}).find("\"capabilities\": 0") != std::string::npos) {
+    if (std::chrono::steady_clock::now() > keyboard_deadline) {
+      throw std::runtime_error("the seat got no keyboard");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SwaySession::~SwaySession() {
+  viewer_.reset();
+  keyboard_.reset();
+  sway_.reset();
+  std::error_code error;
+  std::filesystem::remove_all(runtime_dir_, error);
+}
+
+EnvChanges SwaySession::ClientEnv() const {
+  return {{"XDG_RUNTIME_DIR", runtime_dir_},
+          {"WAYLAND_DISPLAY", socket_},
+          {"SWAYSOCK", ipc_socket_},
+          {"DISPLAY", std::nullopt}};
+}
+
+void SwaySession::Launch(const EnvChanges& env) {
+  EnvChanges all = ClientEnv();
+  for (const auto& [name, value] : env) all[name] = value;
+  matcher_.emplace();
+  viewer_.emplace(
+      ChildProcess::Options{.argv = {ViewerProgram()}, .env = all, .capture_stderr = true});
+  const Watched watched = WatchUntil([](const std::vector<Sample>& samples) {
+    return !samples.empty() && samples.back().frame >= 0;
+  });
+  if (!watched.met) throw std::runtime_error("no frame of the viewer came on screen");
+  first_frame_ = watched.samples.back();
+}
+
+void SwaySession::Wtype(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"wtype"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunTool(argv, ClientEnv());
+}
+
+std::string SwaySession::Swaymsg(const std::vector<std::string>& args) {
+  std::string out = runtime_dir_ + "/swaymsg.out";
+  std::vector<std::string> argv = {"sh", "-c", "exec swaymsg \"$@\" > \"$0\"", out};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunTool(argv, ClientEnv());
+  return ReadAll(out);
+}
+
+double SwaySession::Now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
+std::optional<Capture> SwaySession::Grab() const {
+  const std::string out = runtime_dir_ + "/grab.ppm";
+  try {
+    RunTool({"grim", "-t", "ppm", "-g",
+             std::to_string(kSwayWindowX) + "," + std::to_string(kSwayWindowY) + " " +
+                 std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight),
+             out},
+            ClientEnv());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return ParsePpm(ReadAll(out));
+}
+
+Sample SwaySession::Current() const {
+  Sample sample;
+  sample.t = Now();
+  if (const auto capture = Grab()) {
+    const FrameMatch match = matcher_->Identify(*capture);
+    sample.frame = match.frame;
+    sample.distance = match.distance;
+  }
+  return sample;
+}
+
+Watched SwaySession::WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
+                                double timeout) const {
+  Watched watched;
+  const double end = Now() + timeout;
+  for (;;) {
+    watched.samples.push_back(Current());
+    if (done(watched.samples)) {
+      watched.met = true;
+      return watched;
+    }
+    if (Now() >= end) return watched;
+    std::this_thread::sleep_for(kSampleInterval);
+  }
+}
+
+std::optional<int> SwaySession::SettledFrame(double steady, double timeout) const {
+  const Watched watched = WatchUntil(
+      [steady](const std::vector<Sample>& samples) { return Settled(samples, steady); }, timeout);
+  if (!watched.met) return std::nullopt;
+  return watched.samples.back().frame;
+}
+
+std::string SwaySession::Diagnostics() {
+  std::string text = "sway's stderr:\n" + (sway_ ? sway_->Stderr() : std::string());
+  if (viewer_) text += "\nthe viewer's stderr:\n" + viewer_->Stderr();
+  return text;
+}
+
+}  // namespace orvinade::e2e

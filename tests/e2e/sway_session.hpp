@@ -1,0 +1,69 @@
+// One run of the viewer on a private headless sway (wlroots, pixman renderer, no XWayland): sway
+// started by the test as an unprivileged user with a runtime folder of its own, keys typed with
+// wtype, the window managed with swaymsg and read back with grim. sway refuses to run as root,
+// so under root it runs as nobody; the test's own clients, the viewer among them, reach its
+// socket as root does. Everything it started is gone when it is destroyed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture.hpp"
+#include "child_process.hpp"
+#include "frame_matcher.hpp"
+#include "viewer_session.hpp"
+
+namespace orvinade::e2e {
+
+// Where sway puts the window's client area on its 1024 × 768 output.
+inline constexpr int kSwayWindowX = 100;
+inline constexpr int kSwayWindowY = 100;
+
+class SwaySession {
+ public:
+  // Why these scenarios cannot run here (a program missing), or nothing.
+  static std::optional<std::string> Unavailable();
+
+  SwaySession();  // starts sway, and a keyboard for the seat; throws when it does not come up
+  ~SwaySession();
+  SwaySession(const SwaySession&) = delete;
+  SwaySession& operator=(const SwaySession&) = delete;
+
+  // What a client of this sway needs: its runtime folder, socket and IPC socket, and no X.
+  EnvChanges ClientEnv() const;
+  const std::string& socket_name() const { return socket_; }
+
+  // Starts the viewer with `env` changed on top of ClientEnv() and returns once a frame of it is
+  // on screen.
+  void Launch(const EnvChanges& env = {});
+  ChildProcess& viewer() { return *viewer_; }
+  ChildProcess& compositor() { return *sway_; }
+  const Sample& first_frame() const { return first_frame_; }
+
+  void Wtype(const std::vector<std::string>& args);
+  std::string Swaymsg(const std::vector<std::string>& args);
+
+  double Now() const;
+  // The client area as grim reads it off the output.
+  std::optional<Capture> Grab() const;
+  Sample Current() const;
+  Watched WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
+                     double timeout = kPatience) const;
+  std::optional<int> SettledFrame(double steady, double timeout = kPatience) const;
+
+  std::string Diagnostics();
+
+ private:
+  std::chrono::steady_clock::time_point epoch_;
+  std::string runtime_dir_;
+  std::string socket_;
+  std::string ipc_socket_;
+  std::optional<ChildProcess> sway_;
+  std::optional<ChildProcess> keyboard_;
+  std::optional<ChildProcess> viewer_;
+  std::optional<FrameMatcher> matcher_;
+  Sample first_frame_;
+};
+
+}  // namespace orvinade::e2e

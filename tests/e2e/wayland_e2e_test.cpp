@@ -1,0 +1,177 @@
+// The viewer as an operator meets it on a Wayland desktop without XWayland: a private headless
+// sway per test, keys typed with wtype, the close request sent with swaymsg, the compositor
+// killed under it, and the frames read back with grim. Each scenario skips, saying why, where
+// sway, wtype or grim is missing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sway_session.hpp"
+#include "x_server.hpp"
+#include "x_window.hpp"
+
+namespace orvinade::e2e {
+namespace {
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
+    session_.emplace();
+    session_->Launch();
+  }
+  void TearDown() override {
+    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
+    session_.reset();
+  }
+  SwaySession& session() { return *session_; }
+
+ private:
+  std::optional<SwaySession> session_;
+};
+
+TEST_F(WaylandTest, TheWindowIsFloatingWithItsCaptionAndDesktopId) {
+  const std::string tree = session().Swaymsg({"-t", "get_tree"});
+  // swaymsg writes "/" as "\/" in its JSON.
+  std::string caption;
+  for (const char c : std::string_view(kCaption))
+    caption += c == '/' ? std::string("\\/") : std::string(1, c);
+  EXPECT_NE(tree.find("\"name\": \"" + caption + "\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("\"app_id\": \"orvinade\""), std::string::npos) << tree;
+  EXPECT_NE(tree.find("\"type\": \"floating_con\""), std::string::npos) << tree;
+}
+
+TEST_F(WaylandTest, TheFramesRunForwardAtAQuarterSecondEach) {
+  SwaySession& s = session();
+  const double start = s.Now();
+  const Watched watched =
+      s.WatchUntil([start, &s](const std::vector<Sample>&) { return s.Now() - start >= 4.0; }, 30);
+  const std::vector<Change> changes = Changes(watched.samples);
+  ASSERT_GE(changes.size(), 2u) << Describe(watched.samples);
+  int turned = 0;
+  for (const Change& change : changes) {
+    EXPECT_GT(change.step, 0) << "a step backward: " << Describe(watched.samples);
+    turned += change.step;
+  }
+  // Frames turned between the first and the last change seen, against the time between them: a
+  // slow sampler sees fewer changes, never a different pace.
+  const double span = changes.back().t - changes.front().t;
+  const int turned_in_span = turned - changes.front().step;
+  ASSERT_GT(span, 1.0) << Describe(watched.samples);
+  const double per_frame = span / turned_in_span;
+  EXPECT_NEAR(per_frame, 0.25, 0.06) << Describe(watched.samples);
+  EXPECT_EQ(Unrecognised(watched.samples), 0) << Describe(watched.samples);
+}
+
+TEST_F(WaylandTest, KeysStopAndStepTheModel) {
+  SwaySession& s = session();
+  s.Wtype({"/"});
+  const std::optional<int> stopped = s.SettledFrame(1.5);
+  ASSERT_TRUE(stopped.has_value()) << "the model did not stop";
+  s.Wtype({"*"});
+  const std::optional<int> stepped = s.SettledFrame(1.5);
+  ASSERT_TRUE(stepped.has_value());
+  EXPECT_EQ(StepBetween(*stopped, *stepped), 1);
+  s.Wtype({"-k", "KP_Divide"});
+  const std::optional<int> back = s.SettledFrame(1.5);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(StepBetween(*stepped, *back), -1);
+}
+
+TEST_F(WaylandTest, EscEndsTheViewerWithStatus0) {
+  session().Wtype({"-k", "Escape"});
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after Esc";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(session().viewer().Stderr(), "");
+}
+
+TEST_F(WaylandTest, TheCloseRequestEndsTheViewerWithStatus0) {
+  session().Swaymsg({"[app_id=orvinade]", "kill"});
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after the close request";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(session().viewer().Stderr(), "");
+}
+
+TEST_F(WaylandTest, AKilledCompositorEndsTheViewerWithOneLineAndStatus1) {
+  session().compositor().Kill();
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running without its compositor";
+  EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+  const std::string err = session().viewer().Stderr();
+  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
+  EXPECT_NE(err.find("compositor"), std::string::npos) << err;
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line:\n" << err;
+}
+
+TEST_F(WaylandTest, OneThreadRunsOnceTheWindowShows) {
+  const long pid = session().viewer().pid();
+  std::vector<std::string> tasks;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    tasks.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+}
+
+// The choice of display: Wayland first, X11 when the compositor is not there, one line for both.
+TEST(DisplayChoice, WithBothSetTheViewerUsesWayland) {
+  if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
+  XServer x;
+  SwaySession s;
+  s.Launch({{"DISPLAY", x.display_name()}});  // its frames come on sway's screen
+  EXPECT_NE(s.Swaymsg({"-t", "get_tree"}).find("\"app_id\": \"orvinade\""), std::string::npos);
+}
+
+TEST(DisplayChoice, ADeadWaylandDisplayFallsBackToX11) {
+  XServer x;
+  EnvChanges env = x.ClientEnv();
+  env["WAYLAND_DISPLAY"] = "orvinade-no-compositor-here";
+  ChildProcess viewer({.argv = {ViewerProgram()}, .env = env, .capture_stderr = true});
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown && viewer.Running(); ++i) {
+    shown = !ViewableTopLevels(x.display()).empty();
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(shown) << "no window on the X display: " << viewer.Stderr();
+}
+
+TEST(DisplayChoice, WithNeitherOneLineNamesBothCauses) {
+  const struct {
+    const char* wayland;  // nullptr: unset
+    const char* says;
+  } cases[] = {
+      {nullptr, "WAYLAND_DISPLAY is not set"},
+      {"orvinade-no-compositor-here",
+       "cannot connect to the Wayland compositor "
+       "\"orvinade-no-compositor-here\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wayland ? c.wayland : "unset");
+    EnvChanges env{{"DISPLAY", std::nullopt}};
+    env["WAYLAND_DISPLAY"] =
+        c.wayland ? std::optional<std::string>(c.wayland) : std::optional<std::string>();
+    ChildProcess viewer({.argv = {ViewerProgram()}, .env = env, .capture_stderr = true});
+    const auto status = viewer.WaitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+    const std::string err = viewer.Stderr();
+    EXPECT_EQ(err.rfind("orvinade: no display to show the window on: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("DISPLAY is not set, so there is no X display"), std::string::npos) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+}
+
+}  // namespace
+}  // namespace orvinade::e2e

@@ -1,0 +1,116 @@
+// The Wayland window's buffers against the X11 window: the empty picture area and a frame buffer,
+// filled as the toolkit fills them, pixel for pixel equal to what the X11 toolkit draws on a
+// private 24-bit Xvfb; and the fatal report's one line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "frames/frame_holders.hpp"
+#include "private_xvfb.hpp"
+#include "recording_events.hpp"
+#include "shell/toolkit/window_layout.hpp"
+#include "shell/x11/x11_toolkit.hpp"
+#include "wayland/client_area.hpp"
+#include "wayland/fatal_report.hpp"
+#include "wayland/frame_buffers.hpp"
+#include "x_readback.hpp"
+
+namespace orvinade::testing {
+namespace {
+
+constexpr int kW = layout::kClientWidth;
+constexpr int kH = layout::kClientHeight;
+
+class AgainstX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.emplace(24);
+    ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    readback_.emplace(server_->display_name());
+    toolkit_.emplace();
+    toolkit_->Build(events_);
+  }
+
+  // Every client pixel of the X11 window equal to the same pixel of `buffer`.
+  void ExpectSame(std::span<const std::uint8_t> buffer) {
+    toolkit_->Sync();
+    const auto pixels = readback_->Pixels(toolkit_->WindowId(), kW, kH);
+    const x11::PixelFormat& format = readback_->format();
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const layout::Rgb mine = wayland::PixelAt(buffer, x, y);
+        ASSERT_EQ(pixels[static_cast<std::size_t>(y * kW + x)], format.Pack(mine))
+            << "pixel (" << x << ", " << y << ") is " << int{mine.r} << "," << int{mine.g} << ","
+            << int{mine.b} << " here";
+      }
+    }
+  }
+
+  std::optional<PrivateXvfb> server_;
+  std::optional<XReadback> readback_;
+  RecordingEvents events_;
+  std::optional<X11Toolkit> toolkit_;
+};
+
+TEST_F(AgainstX11Test, TheEmptyAreaLooksAsOnX11) {
+  std::vector<std::uint8_t> buffer(wayland::kBufferBytes, 0x5A);
+  wayland::PaintClientArea(buffer, true);
+  ExpectSame(buffer);
+}
+
+TEST_F(AgainstX11Test, EveryFrameBufferLooksAsTheX11WindowShowingThatFrame) {
+  wayland::FrameMemory memory(2);
+  for (const FrameHolder& holder : FrameHolders()) {
+    SCOPED_TRACE(holder.name);
+    // Whatever the memory held before, the buffer ends up the same.
+    std::memset(memory.Slot(1).data(), 0xA5, memory.Slot(1).size());
+    wayland::FillFrameBuffer(holder, memory.Slot(1));
+    toolkit_->ShowPicture(toolkit_->HolderPicture(holder.name));
+    ExpectSame(memory.Buffer(1));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FrameBuffers, TheDecodesFillEveryBufferAndTheEmptyOne) {
+  const auto holders = FrameHolders();
+  wayland::FrameMemory memory(holders.size() + 1);
+  {
+    wayland::FrameDecodes decodes(holders, memory, 3);
+    decodes.Finish();
+  }
+  std::vector<std::uint8_t> empty(wayland::kBufferBytes);
+  wayland::PaintClientArea(empty, true);
+  EXPECT_TRUE(std::equal(empty.begin(), empty.end(), memory.Buffer(0).begin()));
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    SCOPED_TRACE(holders[i].name);
+    std::vector<std::uint8_t> one(memory.Slot(i + 1).size());
+    wayland::FillFrameBuffer(holders[i], one);
+    EXPECT_TRUE(std::equal(memory.Buffer(i + 1).begin(), memory.Buffer(i + 1).end(), one.begin()));
+  }
+}
+
+TEST(FrameBuffers, AStreamThatDoesNotDecodeNamesItsHolder) {
+  const std::uint8_t garbage[] = {0xFF, 0xD8, 0xFF, 0x00, 0x01};
+  const FrameHolder holders[] = {{"Image7", garbage}};
+  wayland::FrameMemory memory(2);
+  wayland::FrameDecodes decodes(holders, memory, 2);
+  try {
+    decodes.Finish();
+    FAIL() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("cannot decode frame holder Image7: ", 0), 0u)
+        << e.what();
+  }
+}
+
+TEST(WaylandFatalLine, IsOneLineWithTheControlCharactersEscaped) {
+  EXPECT_EQ(wayland::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
+  EXPECT_EQ(wayland::FatalLine("two\nlines\r\x1b[31m\x7f"),
+            "orvinade: two\\nlines\\x0d\\x1b[31m\\x7f\n");
+}
+
+}  // namespace
+}  // namespace orvinade::testing
