@@ -34,6 +34,8 @@ void ForkedChildren() {
 TEST(FatalLine, IsOneLineBehindTheProgramName) {
   EXPECT_EQ(x11::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
   EXPECT_EQ(x11::FatalLine("two\nlines\r\n"), "orvinade: two lines  \n");
+  // Any other control character cannot reach the terminal either.
+  EXPECT_EQ(x11::FatalLine("red \x1b[31m\a bell"), "orvinade: red \\x1b[31m\\x07 bell\n");
 }
 
 TEST(NoServer, WithoutADisplayTheReportSaysTheViewerNeedsOne) {
