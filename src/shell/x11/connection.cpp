@@ -1,6 +1,5 @@
 #include "shell/x11/connection.hpp"
 
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
