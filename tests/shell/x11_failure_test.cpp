@@ -1,25 +1,31 @@
 // How the process ends: the fatal report for every cause the viewer can meet (no display, a
-// display that cannot be opened, an unsupported visual, a server that dies under it, a window
-// destroyed by another client, a failing window request, failures escaping handlers), the close
-// request, and what other clients' events naming other windows do not do. Each case runs in a
-// forked child against a private Xvfb that the parent owns and stops.
+// display that cannot be opened, a server that refuses, closes or never answers the set-up, an
+// unsupported visual, a server that dies under it, a window destroyed by another client, a
+// failing window request, failures escaping handlers), the close request, and what other
+// clients' events naming other windows do not do. Each case runs in a forked child against a
+// private Xvfb or a fake X server that the parent owns and stops.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "fake_x_server.hpp"
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
 #include "shell/x11/fatal_report.hpp"
 #include "shell/x11/x11_toolkit.hpp"
+#include "viewer_child.hpp"
 #include "x_readback.hpp"
 
 namespace orvinade::testing {
@@ -62,6 +68,8 @@ xcb_client_message_event_t CloseRequest(XReadback& other, xcb_window_t named) {
 TEST(FatalLine, IsOneLineBehindTheProgramName) {
   EXPECT_EQ(x11::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
   EXPECT_EQ(x11::FatalLine("two\nlines\r\n"), "orvinade: two lines  \n");
+  // Any other control character cannot reach the terminal either.
+  EXPECT_EQ(x11::FatalLine("red \x1b[31m\a bell"), "orvinade: red \\x1b[31m\\x07 bell\n");
 }
 
 TEST(NoServer, WithoutADisplayTheReportSaysTheViewerNeedsOne) {
@@ -74,9 +82,6 @@ TEST(NoServer, WithoutADisplayTheReportSaysTheViewerNeedsOne) {
        "^orvinade: no X display: DISPLAY is not set; the viewer needs an X display \\(on a "
        "Wayland desktop, XWayland\\)\n$"},
       {"", "^orvinade: no X display: DISPLAY is not set"},
-      // Nobody listens there.
-      {":64999", "^orvinade: cannot open the X display \":64999\": [^\n]+\n$"},
-      {"no such display", "^orvinade: cannot open the X display \"no such display\": [^\n]+\n$"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.display ? c.display : "unset");
@@ -94,6 +99,149 @@ TEST(NoServer, WithoutADisplayTheReportSaysTheViewerNeedsOne) {
         ::testing::ExitedWithCode(1), c.report);
   }
 }
+
+// What a server or a DISPLAY can do to the opening of the display, each answered with one true
+// line and status 1 within the 10 s the set-up may take and a second to spare.
+struct OpenCase {
+  const char* name;
+  std::vector<FakeAnswer> server;  // empty: no fake server, and DISPLAY is `display`
+  const char* display;
+  const char* line;  // "{display}" stands for the display's name
+  int connections;   // those a fake server must have taken
+  int waits_s = 0;   // how long the viewer must have waited before it gave up
+};
+
+// A refusal that would turn the terminal red and ring its bell.
+constexpr char kRudeReason[] = "go\x1b[31m away\a\r\nnow\n";
+constexpr auto kOpenLimit = std::chrono::seconds(11);
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string Describe(const ViewerEnd& end) {
+  if (end.overran) return "still running at the limit, and killed";
+  return (end.exited ? "exit status " : "killed by signal ") + std::to_string(end.code);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<OpenCase>& param) {
+  return param.param.name;
+}
+
+class OpeningTheDisplay : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpeningTheDisplay, EndsWithOneTrueLine) {
+  const OpenCase& c = GetParam();
+  std::unique_ptr<FakeXServer> server;
+  std::string display = c.display != nullptr ? c.display : "";
+  if (!c.server.empty()) {
+    server = std::make_unique<FakeXServer>(c.server, kRudeReason);
+    display = server->display_name();
+  }
+  std::string line = c.line;
+  if (const auto at = line.find("{display}"); at != std::string::npos) {
+    line.replace(at, 9, display);
+  }
+
+  const ViewerEnd end = RunViewerChild(display);
+  EXPECT_EQ(end.stderr_text, line);
+  EXPECT_TRUE(end.exited && end.code == 1) << Describe(end);
+  EXPECT_LT(end.took, kOpenLimit);
+  EXPECT_GE(end.took, std::chrono::seconds(c.waits_s));
+  for (std::size_t i = 0; i + 1 < end.stderr_text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(end.stderr_text[i]);
+    EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " at " << i;
+  }
+  if (server) {
+    EXPECT_EQ(server->Connections(), c.connections);
+  }
+}
+
+constexpr char kLost[] =
+    "orvinade: lost the connection to the X display \"{display}\": the server closed the "
+    "connection or the socket failed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, OpeningTheDisplay,
+    ::testing::Values(
+        OpenCase{"ClosesAfterReadingTheSetUp",
+                 {FakeAnswer::kCloseAfterSetUp},
+                 nullptr,
+                 "orvinade: cannot open the X display \"{display}\": the X server closed the "
+                 "connection during the set-up, on each of 3 tries (perhaps it was resetting)\n",
+                 3},
+        // A server that resets: the second try gets in, and then the server goes.
+        OpenCase{"ClosesOnceThenTakesTheViewer",
+                 {FakeAnswer::kCloseAfterSetUp, FakeAnswer::kAcceptThenClose},
+                 nullptr,
+                 kLost,
+                 2},
+        OpenCase{"NeverAnswers",
+                 {FakeAnswer::kNeverAnswer},
+                 nullptr,
+                 "orvinade: cannot open the X display \"{display}\": the X server took the "
+                 "connection but did not answer its set-up within 10 s\n",
+                 1,
+                 10},
+        OpenCase{"RefusesWithControlCharacters",
+                 {FakeAnswer::kRefuse},
+                 nullptr,
+                 "orvinade: cannot open the X display \"{display}\": the X server refused the "
+                 "connection: go\\x1b[31m away\\x07\\x0d\\x0anow\n",
+                 1},
+        // Lost during the start-up: not blamed on whatever the first request was for.
+        OpenCase{"ClosesAtTheFirstRequest", {FakeAnswer::kAcceptThenClose}, nullptr, kLost, 1}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpeningTheDisplay,
+    ::testing::Values(
+        OpenCase{"Malformed",
+                 {},
+                 "no such display",
+                 "orvinade: cannot open the X display \"no such display\": the name is malformed "
+                 "(it should read [host]:display[.screen], such as \":0\")\n",
+                 0},
+        OpenCase{"LeadingSpace",
+                 {},
+                 " :5",
+                 "orvinade: cannot open the X display \" :5\": the name is malformed (\" \" is "
+                 "not a host name)\n",
+                 0},
+        OpenCase{"ControlCharacters",
+                 {},
+                 ":\x1b[2J5\a",
+                 "orvinade: cannot open the X display \":\\x1b[2J5\\x07\": the name is malformed "
+                 "(it should read [host]:display[.screen], such as \":0\")\n",
+                 0},
+        // Nobody listens there.
+        OpenCase{"NoSuchDisplay",
+                 {},
+                 ":64999",
+                 "orvinade: cannot open the X display \":64999\": no X server is running there "
+                 "(nothing listens at /tmp/.X11-unix/X64999)\n",
+                 0},
+        OpenCase{"NothingAtTheTcpPort",
+                 {},
+                 "127.0.0.9:59535",
+                 "orvinade: cannot open the X display \"127.0.0.9:59535\": no X server is running "
+                 "there (\"127.0.0.9\" refused a connection to port 65535)\n",
+                 0},
+        // The kernel refuses TCP to a multicast address before anything is sent.
+        OpenCase{"UnreachableHost",
+                 {},
+                 "224.0.0.1:0",
+                 "orvinade: cannot open the X display \"224.0.0.1:0\": the host \"224.0.0.1\" "
+                 "cannot be reached (Network is unreachable)\n",
+                 0},
+        // A name with an empty label, which the resolver turns down without asking a server.
+        OpenCase{"UnknownHost",
+                 {},
+                 "bad..name:0",
+                 "orvinade: cannot open the X display \"bad..name:0\": no host named "
+                 "\"bad..name\" is known\n",
+                 0}),
+    CaseName);
 
 TEST(NoServer, ADepth8ScreenIsAnUnsupportedVisual) {
   ForkedChildren();

@@ -1,63 +1,18 @@
 #include "shell/x11/connection.hpp"
-#include "shell/x11/xcb_owned.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <thread>
+
+#include "shell/x11/connection_setup.hpp"
+#include "shell/x11/display_address.hpp"
+#include "shell/x11/display_auth.hpp"
+#include "shell/x11/display_socket.hpp"
+#include "shell/x11/outside_text.hpp"
+#include "shell/x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 namespace {
-
-// libxcb writes the server's reason for refusing a connection (a wrong cookie, say) straight to
-// stderr, without a newline. The report must be one line, so that text is caught here and made
-// part of it.
-class StderrCapture {
- public:
-  StderrCapture() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
-      close(fds[0]);
-      close(fds[1]);
-      if (saved_ >= 0) close(saved_);
-      saved_ = -1;
-      return;
-    }
-    close(fds[1]);
-    read_end_ = fds[0];
-  }
-  ~StderrCapture() { Release(); }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  // Puts stderr back and returns what was written to it meanwhile.
-  std::string Release() {
-    std::string text;
-    if (saved_ < 0) return text;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-    char buffer[512];
-    for (;;) {
-      const ssize_t n = read(read_end_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(read_end_);
-    read_end_ = -1;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }
-
- private:
-  int saved_ = -1;
-  int read_end_ = -1;
-};
 
 std::string NoDisplayText() {
   std::string text =
@@ -106,44 +61,81 @@ const char* ErrorName(std::uint8_t code) {
   return code < std::size(kNames) ? kNames[code] : nullptr;
 }
 
+[[noreturn]] void FailToOpen(const std::string& shown_name, const std::string& why) {
+  throw XFailure("cannot open the X display " + shown_name + ": " + why);
+}
+
+// A set-up the server closed is tried again this often, after this wait: a server that resets
+// when its last client leaves drops the clients still in their set-up, and takes new ones again
+// a moment later.
+constexpr int kSetUpRetries = 2;
+constexpr std::chrono::milliseconds kSetUpRetryWait{150};
+
 }  // namespace
 
 Connection::Connection() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) throw XFailure(NoDisplayText());
   display_name_ = display;
+  shown_name_ = Quoted(display_name_);
 
-  int screen_number = 0;
-  std::string refusal;
-  int connect_errno = 0;
-  {
-    StderrCapture capture;
-    errno = 0;
-    connection_ = xcb_connect(display, &screen_number);
-    connect_errno = errno;
-    refusal = capture.Release();
-  }
-  if (const int code = xcb_connection_has_error(connection_); code != 0) {
-    std::string why;
-    if (!refusal.empty()) {
-      why = "the server refused the connection: " + refusal;
-    } else if (code == XCB_CONN_ERROR && connect_errno != 0) {
-      why = std::strerror(connect_errno);
-    } else {
-      why = ConnectionErrorText(code);
+  const ParsedDisplay parsed = ParseDisplayName(display_name_);
+  if (!parsed.address) FailToOpen(shown_name_, parsed.problem);
+  const DisplayAddress& address = *parsed.address;
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
+  const std::string limit = std::to_string(kOpenTimeLimit.count()) + " s";
+  for (int attempt = 1; connection_ == nullptr; ++attempt) {
+    OpenedSocket socket = OpenDisplaySocket(address, deadline);
+    if (socket.fd < 0) {
+      FailToOpen(shown_name_,
+                 attempt == 1 ? socket.failure
+                              : "the X server closed the connection during the set-up, and then " +
+                                    socket.failure);
     }
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    throw XFailure("cannot open the X display \"" + display_name_ + "\": " + why);
+    DisplayAuth auth(socket.peer, address.display);
+    SetUpResult set_up = SetUpConnection(socket.fd, auth.info(), deadline);
+    switch (set_up.outcome) {
+      case SetUpResult::Outcome::kAccepted:
+        connection_ = set_up.connection;
+        break;
+      case SetUpResult::Outcome::kRefused:
+        FailToOpen(shown_name_,
+                   set_up.reason.empty()
+                       ? "the X server refused the connection and gave no reason"
+                       : "the X server refused the connection: " + EscapeControls(set_up.reason));
+        break;
+      case SetUpResult::Outcome::kTimedOut:
+        FailToOpen(
+            shown_name_,
+            "the X server took the connection but did not answer its set-up within " + limit);
+        break;
+      case SetUpResult::Outcome::kClosed:
+        if (attempt <= kSetUpRetries &&
+            std::chrono::steady_clock::now() + kSetUpRetryWait < deadline) {
+          std::this_thread::sleep_for(kSetUpRetryWait);
+          break;
+        }
+        FailToOpen(shown_name_,
+                   "the X server closed the connection during the set-up" +
+                       (attempt > 1 ? ", on each of " + std::to_string(attempt) + " tries"
+                                    : std::string()) +
+                       " (perhaps it was resetting)");
+        break;
+      case SetUpResult::Outcome::kFailed:
+        FailToOpen(shown_name_, set_up.reason);
+        break;
+    }
   }
+  const int screen_number = address.screen;
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
     if (i == screen_number) screen_ = it.data;
   }
   screen_number_ = screen_number;
   if (screen_ == nullptr) {
-    throw XFailure("cannot open the X display \"" + display_name_ + "\": it has no screen " +
-                   std::to_string(screen_number));
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    FailToOpen(shown_name_, "it has no screen " + std::to_string(screen_number));
   }
 }
 
@@ -153,8 +145,8 @@ Connection::~Connection() {
 
 void Connection::ThrowIfLost() const {
   if (const int code = xcb_connection_has_error(connection_); code != 0) {
-    throw XFailure("lost the connection to the X display \"" + display_name_ +
-                   "\": " + ConnectionErrorText(code));
+    throw XFailure("lost the connection to the X display " + shown_name_ + ": " +
+                   ConnectionErrorText(code));
   }
 }
 

@@ -19,7 +19,9 @@ class XFailure : public std::runtime_error {
 class Connection {
  public:
   // Opens the display that DISPLAY names. Throws XFailure: without DISPLAY, that the viewer needs
-  // an X display (XWayland on a Wayland desktop); otherwise which display failed and why.
+  // an X display (XWayland on a Wayland desktop); otherwise which display failed and why: a
+  // malformed name, no server there, a host that cannot be reached, a refusal with the server's
+  // reason, a set-up the server closed (tried three times) or left unanswered for 10 s.
   Connection();
   ~Connection();
   Connection(const Connection&) = delete;
@@ -44,6 +46,7 @@ class Connection {
   xcb_screen_t* screen_ = nullptr;
   int screen_number_ = 0;
   std::string display_name_;
+  std::string shown_name_;  // quoted, with its control characters escaped, for the messages
 };
 
 // What a broken connection's error code means.

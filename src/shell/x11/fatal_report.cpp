@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/x11/outside_text.hpp"
+
 namespace orvinade::x11 {
 
 std::string FatalLine(std::string_view what) {
-  std::string line = "orvinade: ";
-  for (const char c : what) line += (c == '\n' || c == '\r') ? ' ' : c;
-  return line + "\n";
+  std::string folded(what);
+  for (char& c : folded) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  // Whatever else is left of control characters is written out, so that the line stays one line
+  // and can never drive the terminal, whichever text it came from.
+  return "orvinade: " + EscapeControls(folded) + "\n";
 }
 
 void ReportFatal(std::string_view what) {

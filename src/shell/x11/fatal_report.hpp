@@ -8,7 +8,8 @@
 
 namespace orvinade::x11 {
 
-// The line written to stderr: "orvinade: " and `what` folded onto one line, with a newline.
+// The line written to stderr: "orvinade: " and `what` folded onto one line (CR and LF become
+// spaces, any other control character is escaped as \xHH), with a newline.
 std::string FatalLine(std::string_view what);
 
 // Writes FatalLine(what) and ends the process with status 1 at once.

@@ -161,40 +161,47 @@ void X11Toolkit::Build(FormEvents& events) {
   x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
   x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
   session_ = std::make_unique<Session>();
-  xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
   Session& s = *session_;
-  xcb_connection_t* c = s.connection.get();
-  s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
-  decoder.SetFormat(s.visual.format);
+  try {
+    xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
+    xcb_connection_t* c = s.connection.get();
+    s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
+    decoder.SetFormat(s.visual.format);
 
-  s.CreateWindow();
-  s.atoms = x11::InternAtoms(c, s.connection.screen_number());
-  x11::SetWindowProperties(c, s.window, s.atoms);
-  s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
-  s.keyboard = std::make_unique<x11::XkbKeyboard>(c);
-  s.translation.keyboard = s.keyboard->state();
-  s.translation.double_click_ms =
-      x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
-          .value_or(x11::kDefaultDoubleClickMs);
+    s.CreateWindow();
+    s.atoms = x11::InternAtoms(c, s.connection.screen_number());
+    x11::SetWindowProperties(c, s.window, s.atoms);
+    s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
+    s.keyboard = std::make_unique<x11::XkbKeyboard>(c);
+    s.translation.keyboard = s.keyboard->state();
+    s.translation.double_click_ms =
+        x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
+            .value_or(x11::kDefaultDoubleClickMs);
 
-  // Every frame into the server as soon as it is decoded; the memory goes once all are there.
-  const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
-  s.holders.reserve(FrameHolders().size());
-  while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
-    s.holders.emplace_back(
-        frame->holder_name,
-        x11::UploadPicture(s.connection, s.window, s.area->gc(), s.visual.format, shared, *frame));
-    if (!frame->icon.empty()) {
-      x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
+    // Every frame into the server as soon as it is decoded; the memory goes once all are there.
+    const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
+    s.holders.reserve(FrameHolders().size());
+    while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
+      s.holders.emplace_back(frame->holder_name,
+                             x11::UploadPicture(s.connection, s.window, s.area->gc(),
+                                                s.visual.format, shared, *frame));
+      if (!frame->icon.empty()) {
+        x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
+      }
     }
-  }
-  decoder.Join();  // one thread from here on
-  // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
-  // it has handled every request so far. Either way this client's mapping can go.
-  if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
-  s.connection.Sync();
+    decoder.Join();  // one thread from here on
+    // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
+    // it has handled every request so far. Either way this client's mapping can go.
+    if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
+    s.connection.Sync();
 
-  s.MapAndWait();
+    s.MapAndWait();
+  } catch (...) {
+    // A server that goes away during the start-up makes the step under way fail in words of its
+    // own (no XKB extension, an atom not interned, no keymap); the lost connection is the cause.
+    s.connection.ThrowIfLost();
+    throw;
+  }
   events_ = &events;
 }
 

@@ -1,0 +1,30 @@
+// The X connection set-up on a socket already open: libxcb's handshake, cut short when the server
+// has not answered by a deadline, and what the server said when it refused. Owns the socket until
+// it hands back the connection; knows nothing of displays or screens.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <string>
+
+namespace orvinade::x11 {
+
+struct SetUpResult {
+  enum class Outcome {
+    kAccepted,  // `connection` is the caller's
+    kRefused,   // `reason` holds the server's words as they came
+    kClosed,    // the server closed the connection before it answered
+    kTimedOut,  // no answer by the deadline
+    kFailed,    // anything else; `reason` says what
+  };
+  Outcome outcome = Outcome::kFailed;
+  xcb_connection_t* connection = nullptr;
+  std::string reason;
+};
+
+// Takes `fd` over in any case; `auth` may be nullptr.
+SetUpResult SetUpConnection(int fd, xcb_auth_info_t* auth,
+                            std::chrono::steady_clock::time_point deadline);
+
+}  // namespace orvinade::x11

@@ -1,0 +1,24 @@
+// The viewer in a forked child with a DISPLAY of the test's choosing: its stderr, how it ended and
+// how long it took, and a kill when it runs past a limit. Test code only; the parent must hold no
+// thread, and the child runs the X11 toolkit as the program does.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace orvinade::testing {
+
+struct ViewerEnd {
+  bool exited = false;   // false: killed by a signal, or by the limit
+  int code = 0;          // the exit status, or the signal
+  bool overran = false;  // still running at the limit, and killed then
+  std::string stderr_text;
+  std::chrono::steady_clock::duration took{};
+};
+
+// `display` nullopt: DISPLAY unset. WAYLAND_DISPLAY is unset either way.
+ViewerEnd RunViewerChild(const std::optional<std::string>& display,
+                         std::chrono::seconds limit = std::chrono::seconds(30));
+
+}  // namespace orvinade::testing
