@@ -1,7 +1,8 @@
 # The two commands a fresh machine needs: `make run` and `make test`. `make run` installs only the
 # Debian packages the viewer needs, builds the program alone (preset `viewer`) and starts it.
 # `make test` installs everything else too, builds every target of PRESET and runs every test;
-# PRESET=debug, PRESET=asan or PRESET=ci picks another build. `make package` builds the .deb.
+# PRESET=debug, PRESET=asan or PRESET=ci picks another build. `make package` builds the .deb,
+# the same bytes from one commit wherever and whenever it is built.
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -16,11 +17,12 @@ viewer:
 	cmake --preset viewer
 	cmake --build --preset viewer -j $(JOBS)
 
+# CPack gives the members of the .deb the modes its own files get under the umask: fix it.
 package:
 	tools/install-deps package
 	cmake --preset viewer
 	cmake --build --preset viewer -j $(JOBS)
-	cpack --preset viewer
+	umask 022 && cpack --preset viewer
 	@ls build/viewer/orvinade_*.deb
 
 test: build

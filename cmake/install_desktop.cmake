@@ -38,12 +38,8 @@ if(ORVINADE_RELEASE_DATE STREQUAL "")
   message(FATAL_ERROR "the top entry of packaging/changelog has no trailer line with a date")
 endif()
 
-# Software centres key on the component id and fetch the screenshot from the web. The project
-# has no public address yet: the default URL is in the reserved .invalid domain, so it can never
-# reach someone else's server; a release sets the published one.
-set(ORVINADE_APPSTREAM_ID "org.orvinade.Orvinade" CACHE STRING "AppStream component id")
-set(ORVINADE_SCREENSHOT_URL "https://orvinade.invalid/docs/screenshot.png" CACHE STRING
-    "Web address of docs/screenshot.png for the AppStream description")
+# Software centres key on the component id, which AppStream wants in lower case.
+set(ORVINADE_APPSTREAM_ID "org.orvinade.orvinade" CACHE STRING "AppStream component id")
 
 set(desktop_out "${PROJECT_BINARY_DIR}/desktop")
 set(metainfo "${desktop_out}/${ORVINADE_APPSTREAM_ID}.metainfo.xml")
@@ -76,3 +72,7 @@ install(FILES "${metainfo}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${desktop_out}/orvinade.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Lintian's overrides belong to the Debian package alone: `cmake --install` leaves them out.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvinade
+        COMPONENT deb EXCLUDE_FROM_ALL)
