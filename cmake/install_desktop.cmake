@@ -72,7 +72,3 @@ install(FILES "${metainfo}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${desktop_out}/orvinade.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Lintian's overrides belong to the Debian package alone: `cmake --install` leaves them out.
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvinade
-        COMPONENT deb EXCLUDE_FROM_ALL)

@@ -30,10 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# One package of what `cmake --install` installs and of the part only a Debian package carries.
-set(CPACK_COMPONENTS_ALL Unspecified deb)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 # Reproducible: the folders' modes do not follow the umask, xz compresses in one stream (its
 # blocks depend on the thread count), and every member of the archives carries the date
