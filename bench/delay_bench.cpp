@@ -8,7 +8,7 @@
 
 #include "playback/animation_loop.hpp"
 #include "playback/pass_clock.hpp"
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 namespace {

@@ -10,8 +10,8 @@
 #include "playback/pass_clock.hpp"
 #include "playback/tick_rules.hpp"
 #include "private_xvfb.hpp"
-#include "shell/viewer_window.hpp"
-#include "shell/x11/x11_toolkit.hpp"
+#include "window/viewer_window.hpp"
+#include "x11/x11_toolkit.hpp"
 
 namespace orvinade {
 namespace {

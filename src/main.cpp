@@ -6,9 +6,9 @@
 #include <string>
 
 #include "playback/pass_clock.hpp"
-#include "shell/viewer_window.hpp"
-#include "shell/x11/x11_toolkit.hpp"
 #include "wayland/wayland_toolkit.hpp"
+#include "window/viewer_window.hpp"
+#include "x11/x11_toolkit.hpp"
 
 int main() {
   orvinade::SteadyPassClock pass_clock;

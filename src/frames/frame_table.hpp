@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "frames/frame_count.hpp"
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 

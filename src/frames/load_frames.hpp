@@ -5,7 +5,7 @@
 #pragma once
 
 #include "frames/frame_table.hpp"
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 

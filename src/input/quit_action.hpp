@@ -2,7 +2,7 @@
 // the process. It holds only the toolkit it asks; it touches no state and no frame.
 #pragma once
 
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 

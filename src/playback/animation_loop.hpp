@@ -6,7 +6,7 @@
 #include "frames/frame_table.hpp"
 #include "playback/pass_clock.hpp"
 #include "playback/state_record.hpp"
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/toolkit/window_layout.hpp"
+#include "toolkit/window_layout.hpp"
 
 namespace orvinade::wayland {
 

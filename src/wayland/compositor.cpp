@@ -1,5 +1,7 @@
 #include "wayland/compositor.hpp"
 
+#include "desktop/outside_text.hpp"
+
 #include <poll.h>
 
 #include <cerrno>
@@ -87,10 +89,6 @@ void OnSeatName(void*, wl_seat*, const char*) {}
 
 const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
 
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
-}
-
 }  // namespace
 
 std::string TakeLoggedLine() {
@@ -108,8 +106,8 @@ Compositor::Compositor() {
   if (display_ == nullptr) {
     const int error = errno;
     const std::string logged = TakeLoggedLine();
-    throw WaylandFailure("cannot connect to the Wayland compositor " + Quoted(name_) + ": " +
-                         (logged.empty() ? std::strerror(error) : logged));
+    throw WaylandFailure("cannot connect to the Wayland compositor " + desktop::Quoted(name_) +
+                         ": " + (logged.empty() ? std::strerror(error) : logged));
   }
   try {
     BindGlobals();
@@ -124,7 +122,8 @@ void Compositor::BindGlobals() {
   wl_registry_add_listener(registry_, &kRegistryListener, &globals_);
   Roundtrip();
   const auto missing = [this](const char* what) {
-    return WaylandFailure("the Wayland compositor " + Quoted(name_) + " offers no " + what);
+    return WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) + " offers no " +
+                          what);
   };
   if (globals_.wm_base == nullptr)
     throw missing("xdg_wm_base (xdg-shell), so it cannot show a window");
@@ -163,17 +162,18 @@ void Compositor::Fail() const {
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
     const std::string logged = TakeLoggedLine();
-    std::string what = "the Wayland compositor " + Quoted(name_) + " reported a protocol error";
+    std::string what =
+        "the Wayland compositor " + desktop::Quoted(name_) + " reported a protocol error";
     what += " on " + std::string(interface != nullptr ? interface->name : "an unknown object") +
             "@" + std::to_string(id) + " (code " + std::to_string(code) + ")";
     if (!logged.empty()) what += ": " + logged;
     throw WaylandFailure(what);
   }
   if (error == EPIPE || error == ECONNRESET || error == 0) {
-    throw WaylandFailure("the Wayland compositor " + Quoted(name_) +
+    throw WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) +
                          " closed the connection (it has gone)");
   }
-  throw WaylandFailure("the connection to the Wayland compositor " + Quoted(name_) +
+  throw WaylandFailure("the connection to the Wayland compositor " + desktop::Quoted(name_) +
                        " failed: " + std::strerror(error));
 }
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "shell/desktop_input/key_character.hpp"
-#include "shell/toolkit/window_layout.hpp"
+#include "desktop/key_character.hpp"
+#include "toolkit/window_layout.hpp"
 
 namespace orvinade::wayland {
 namespace {

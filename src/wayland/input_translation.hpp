@@ -9,8 +9,8 @@
 #include <optional>
 #include <variant>
 
-#include "shell/desktop_input/click_judge.hpp"
-#include "shell/toolkit/toolkit.hpp"
+#include "desktop/click_judge.hpp"
+#include "toolkit/toolkit.hpp"
 
 struct xkb_state;
 

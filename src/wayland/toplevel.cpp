@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/toolkit/window_layout.hpp"
+#include "toolkit/window_layout.hpp"
 
 namespace orvinade::wayland {
 namespace {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/fatal_report.hpp"
 #include "frames/frame_holders.hpp"
-#include "shell/toolkit/window_layout.hpp"
+#include "toolkit/window_layout.hpp"
 #include "wayland/client_area.hpp"
 #include "wayland/compositor.hpp"
-#include "wayland/fatal_report.hpp"
 #include "wayland/frame_buffers.hpp"
 #include "wayland/input_translation.hpp"
 #include "wayland/keyboard_map.hpp"
@@ -197,11 +197,11 @@ void WaylandToolkit::EndProcess() {
 }
 
 void WaylandToolkit::FatalError(std::string_view what) {
-  wayland::ReportFatal(what);
+  desktop::ReportFatal(what);
 }
 
 void WaylandToolkit::ReportFatal(std::string_view what) {
-  wayland::ReportFatal(what);
+  desktop::ReportFatal(what);
 }
 
 void WaylandToolkit::Close() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade {
 

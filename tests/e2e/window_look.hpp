@@ -3,7 +3,7 @@
 // a change in one place. Only colours live here, no check.
 #pragma once
 
-#include "shell/toolkit/window_layout.hpp"
+#include "toolkit/window_layout.hpp"
 
 namespace orvinade::e2e {
 

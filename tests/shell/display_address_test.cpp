@@ -1,5 +1,5 @@
 // Display names read as libxcb reads them, and what is wrong with those that point nowhere.
-#include "shell/x11/display_address.hpp"
+#include "x11/display_address.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Decoding the holders on worker threads: every frame handed over once in the window's format,
 // and a stream that does not decode reported with its holder's name and the decoder's reason.
-#include "shell/x11/frame_decoder.hpp"
+#include "x11/frame_decoder.hpp"
 
 #include <gtest/gtest.h>
 

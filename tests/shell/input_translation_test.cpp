@@ -1,7 +1,7 @@
 // The translation of X input into the handlers of Picture1, as tables of hand-built events: keys
 // under real keymaps compiled by xkbcommon, clicks and double-clicks by the server's clock,
 // pointer moves in the user scale. No server is involved.
-#include "shell/x11/input_translation.hpp"
+#include "x11/input_translation.hpp"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "recording_events.hpp"
-#include "shell/x11/xcb_xkb.hpp"
+#include "x11/xcb_xkb.hpp"
 
 namespace orvinade::testing {
 namespace {

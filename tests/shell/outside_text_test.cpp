@@ -1,12 +1,12 @@
 // Outside text on the terminal: every control character and every byte that is not UTF-8 comes
 // out escaped; printable text, in ASCII or UTF-8, comes out as it went in.
-#include "shell/x11/outside_text.hpp"
+#include "desktop/outside_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace orvinade::x11 {
+namespace orvinade::desktop {
 namespace {
 
 TEST(EscapeControls, WritesOutWhatCouldDriveATerminal) {
@@ -46,4 +46,4 @@ TEST(EscapeControls, QuotedNamesAreEscapedToo) {
 }
 
 }  // namespace
-}  // namespace orvinade::x11
+}  // namespace orvinade::desktop

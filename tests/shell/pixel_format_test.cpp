@@ -1,6 +1,6 @@
 // Packing 8-bit colours and decoded rows into the pixel formats of the visuals the viewer accepts,
 // and the choice of that visual among a screen's.
-#include "shell/x11/pixel_format.hpp"
+#include "x11/pixel_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/x11/connection.hpp"
+#include "x11/connection.hpp"
 
 namespace orvinade::x11 {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade::testing {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "recording_events.hpp"
-#include "shell/x11/x11_toolkit.hpp"
+#include "x11/x11_toolkit.hpp"
 
 namespace orvinade::testing {
 

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/fatal_report.hpp"
 #include "fake_x_server.hpp"
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
-#include "shell/x11/fatal_report.hpp"
-#include "shell/x11/x11_toolkit.hpp"
 #include "viewer_child.hpp"
+#include "x11/x11_toolkit.hpp"
 #include "x_readback.hpp"
 
 namespace orvinade::testing {
@@ -66,10 +66,10 @@ xcb_client_message_event_t CloseRequest(XReadback& other, xcb_window_t named) {
 }
 
 TEST(FatalLine, IsOneLineBehindTheProgramName) {
-  EXPECT_EQ(x11::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
-  EXPECT_EQ(x11::FatalLine("two\nlines\r\n"), "orvinade: two lines  \n");
+  EXPECT_EQ(desktop::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
+  EXPECT_EQ(desktop::FatalLine("two\nlines\r\n"), "orvinade: two lines  \n");
   // Any other control character cannot reach the terminal either.
-  EXPECT_EQ(x11::FatalLine("red \x1b[31m\a bell"), "orvinade: red \\x1b[31m\\x07 bell\n");
+  EXPECT_EQ(desktop::FatalLine("red \x1b[31m\a bell"), "orvinade: red \\x1b[31m\\x07 bell\n");
 }
 
 TEST(NoServer, WithoutADisplayTheReportSaysTheViewerNeedsOne) {

@@ -17,8 +17,8 @@
 #include "frames/jpeg_decoder.hpp"
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
-#include "shell/toolkit/window_layout.hpp"
-#include "shell/x11/x11_toolkit.hpp"
+#include "toolkit/window_layout.hpp"
+#include "x11/x11_toolkit.hpp"
 #include "x_readback.hpp"
 
 namespace orvinade::testing {

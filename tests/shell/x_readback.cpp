@@ -1,5 +1,5 @@
 #include "x_readback.hpp"
-#include "shell/x11/xcb_owned.hpp"
+#include "x11/xcb_owned.hpp"
 
 #include <cstdlib>
 #include <cstring>

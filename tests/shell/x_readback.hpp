@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/toolkit/window_layout.hpp"
-#include "shell/x11/pixel_format.hpp"
+#include "toolkit/window_layout.hpp"
+#include "x11/pixel_format.hpp"
 
 namespace orvinade::testing {
 

@@ -1,5 +1,5 @@
 // Net/DoubleClickTime from an XSETTINGS property, in both byte orders and among other settings.
-#include "shell/x11/xsettings.hpp"
+#include "x11/xsettings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "frames/frame_holders.hpp"
-#include "shell/toolkit/window_layout.hpp"
+#include "toolkit/window_layout.hpp"
 
 namespace orvinade::testing {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/toolkit/toolkit.hpp"
+#include "toolkit/toolkit.hpp"
 
 namespace orvinade::testing {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "input/keyboard_commands.hpp"
-#include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
+#include "window/viewer_window.hpp"
 
 namespace orvinade::testing {
 namespace {

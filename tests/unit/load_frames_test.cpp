@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
+#include "window/viewer_window.hpp"
 
 namespace orvinade::testing {
 namespace {

@@ -1,9 +1,9 @@
 // Scripted operator sessions on the fake toolkit, checked frame by frame and tick by tick.
 #include <gtest/gtest.h>
 
-#include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
+#include "window/viewer_window.hpp"
 
 namespace orvinade::testing {
 namespace {

@@ -1,10 +1,10 @@
 // The pointer handlers: speed mode, jog mode, the click's snapshot and restore, the double-click.
 #include <gtest/gtest.h>
 
-#include "shell/toolkit/window_layout.hpp"
-#include "shell/viewer_window.hpp"
 #include "support/counting_pass_clock.hpp"
 #include "support/fake_toolkit.hpp"
+#include "toolkit/window_layout.hpp"
+#include "window/viewer_window.hpp"
 
 namespace orvinade::testing {
 namespace {

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/fatal_report.hpp"
 #include "frames/frame_holders.hpp"
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
-#include "shell/toolkit/window_layout.hpp"
-#include "shell/x11/x11_toolkit.hpp"
+#include "toolkit/window_layout.hpp"
 #include "wayland/client_area.hpp"
-#include "wayland/fatal_report.hpp"
 #include "wayland/frame_buffers.hpp"
+#include "x11/x11_toolkit.hpp"
 #include "x_readback.hpp"
 
 namespace orvinade::testing {
@@ -104,12 +104,6 @@ TEST(FrameBuffers, AStreamThatDoesNotDecodeNamesItsHolder) {
     EXPECT_EQ(std::string(e.what()).rfind("cannot decode frame holder Image7: ", 0), 0u)
         << e.what();
   }
-}
-
-TEST(WaylandFatalLine, IsOneLineWithTheControlCharactersEscaped) {
-  EXPECT_EQ(wayland::FatalLine("cannot frob: no"), "orvinade: cannot frob: no\n");
-  EXPECT_EQ(wayland::FatalLine("two\nlines\r\x1b[31m\x7f"),
-            "orvinade: two\\nlines\\x0d\\x1b[31m\\x7f\n");
 }
 
 }  // namespace

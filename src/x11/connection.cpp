@@ -1,0 +1,201 @@
+#include "x11/connection.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "desktop/outside_text.hpp"
+#include "x11/connection_setup.hpp"
+#include "x11/display_address.hpp"
+#include "x11/display_auth.hpp"
+#include "x11/display_socket.hpp"
+#include "x11/xcb_owned.hpp"
+
+namespace orvinade::x11 {
+
+using desktop::EscapeControls;
+using desktop::Quoted;
+namespace {
+
+std::string NoDisplayText() {
+  std::string text =
+      "no X display: DISPLAY is not set; the viewer needs an X display (on a Wayland desktop, "
+      "XWayland)";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != 0) {
+    text += "; WAYLAND_DISPLAY is set, but this session offers no XWayland";
+  }
+  return text;
+}
+
+const char* RequestName(std::uint8_t major) {
+  switch (major) {
+    case XCB_CREATE_WINDOW:
+      return "CreateWindow";
+    case XCB_CHANGE_WINDOW_ATTRIBUTES:
+      return "ChangeWindowAttributes";
+    case XCB_MAP_WINDOW:
+      return "MapWindow";
+    case XCB_CHANGE_PROPERTY:
+      return "ChangeProperty";
+    case XCB_CREATE_PIXMAP:
+      return "CreatePixmap";
+    case XCB_CREATE_GC:
+      return "CreateGC";
+    case XCB_CLEAR_AREA:
+      return "ClearArea";
+    case XCB_COPY_AREA:
+      return "CopyArea";
+    case XCB_POLY_FILL_RECTANGLE:
+      return "PolyFillRectangle";
+    case XCB_PUT_IMAGE:
+      return "PutImage";
+    case XCB_CREATE_COLORMAP:
+      return "CreateColormap";
+    default:
+      return nullptr;
+  }
+}
+
+const char* ErrorName(std::uint8_t code) {
+  static const char* const kNames[] = {
+      nullptr,     "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+      "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+  return code < std::size(kNames) ? kNames[code] : nullptr;
+}
+
+[[noreturn]] void FailToOpen(const std::string& shown_name, const std::string& why) {
+  throw XFailure("cannot open the X display " + shown_name + ": " + why);
+}
+
+// A set-up the server closed is tried again this often, after this wait: a server that resets
+// when its last client leaves drops the clients still in their set-up, and takes new ones again
+// a moment later.
+constexpr int kSetUpRetries = 2;
+constexpr std::chrono::milliseconds kSetUpRetryWait{150};
+
+}  // namespace
+
+Connection::Connection() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) throw XFailure(NoDisplayText());
+  display_name_ = display;
+  shown_name_ = Quoted(display_name_);
+
+  const ParsedDisplay parsed = ParseDisplayName(display_name_);
+  if (!parsed.address) FailToOpen(shown_name_, parsed.problem);
+  const DisplayAddress& address = *parsed.address;
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
+  const std::string limit = std::to_string(kOpenTimeLimit.count()) + " s";
+  for (int attempt = 1; connection_ == nullptr; ++attempt) {
+    OpenedSocket socket = OpenDisplaySocket(address, deadline);
+    if (socket.fd < 0) {
+      FailToOpen(shown_name_,
+                 attempt == 1 ? socket.failure
+                              : "the X server closed the connection during the set-up, and then " +
+                                    socket.failure);
+    }
+    DisplayAuth auth(socket.peer, address.display);
+    SetUpResult set_up = SetUpConnection(socket.fd, auth.info(), deadline);
+    switch (set_up.outcome) {
+      case SetUpResult::Outcome::kAccepted:
+        connection_ = set_up.connection;
+        break;
+      case SetUpResult::Outcome::kRefused:
+        FailToOpen(shown_name_,
+                   set_up.reason.empty()
+                       ? "the X server refused the connection and gave no reason"
+                       : "the X server refused the connection: " + EscapeControls(set_up.reason));
+        break;
+      case SetUpResult::Outcome::kTimedOut:
+        FailToOpen(
+            shown_name_,
+            "the X server took the connection but did not answer its set-up within " + limit);
+        break;
+      case SetUpResult::Outcome::kClosed:
+        if (attempt <= kSetUpRetries &&
+            std::chrono::steady_clock::now() + kSetUpRetryWait < deadline) {
+          std::this_thread::sleep_for(kSetUpRetryWait);
+          break;
+        }
+        FailToOpen(shown_name_,
+                   "the X server closed the connection during the set-up" +
+                       (attempt > 1 ? ", on each of " + std::to_string(attempt) + " tries"
+                                    : std::string()) +
+                       " (perhaps it was resetting)");
+        break;
+      case SetUpResult::Outcome::kFailed:
+        FailToOpen(shown_name_, set_up.reason);
+        break;
+    }
+  }
+  const int screen_number = address.screen;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    if (i == screen_number) screen_ = it.data;
+  }
+  screen_number_ = screen_number;
+  if (screen_ == nullptr) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    FailToOpen(shown_name_, "it has no screen " + std::to_string(screen_number));
+  }
+}
+
+Connection::~Connection() {
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+void Connection::ThrowIfLost() const {
+  if (const int code = xcb_connection_has_error(connection_); code != 0) {
+    throw XFailure("lost the connection to the X display " + shown_name_ + ": " +
+                   ConnectionErrorText(code));
+  }
+}
+
+void Connection::Flush() const {
+  if (xcb_flush(connection_) <= 0) ThrowIfLost();
+  ThrowIfLost();
+}
+
+void Connection::Sync() const {
+  const XcbOwned<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  ThrowIfLost();
+  if (!reply) throw XFailure("the X server did not answer");
+}
+
+std::string ConnectionErrorText(int code) {
+  switch (code) {
+    case XCB_CONN_ERROR:
+      return "the server closed the connection or the socket failed";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "an X extension the viewer needs is missing";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "a request was longer than the server accepts";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name cannot be parsed";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor failed";
+    default:
+      return "connection error " + std::to_string(code);
+  }
+}
+
+std::string XErrorText(const xcb_generic_error_t& error) {
+  std::string text = "X error ";
+  if (const char* name = ErrorName(error.error_code)) {
+    text += std::string(name) + " (" + std::to_string(error.error_code) + ")";
+  } else {
+    text += std::to_string(error.error_code);
+  }
+  text += " on request " + std::to_string(error.major_code);
+  if (const char* name = RequestName(error.major_code)) text += " (" + std::string(name) + ")";
+  return text;
+}
+
+}  // namespace orvinade::x11

@@ -1,0 +1,79 @@
+#include "x11/frame_pixmaps.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvinade::x11 {
+
+SharedFrames AttachFrameMemory(const Connection& connection, const FrameMemory& memory) {
+  xcb_connection_t* c = connection.get();
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  if (shm == nullptr || shm->present == 0) return {};
+  xcb_shm_query_version_reply_t* version =
+      xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  // Passing a descriptor came with version 1.2.
+  const bool has_fd =
+      version != nullptr &&
+      (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
+  const bool pixmaps =
+      has_fd && version->shared_pixmaps != 0 && version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+  std::free(version);
+  if (!has_fd) return {};
+  // Pixmaps in the segment need it writable; a server that refuses that may still read it.
+  for (const bool writable : {pixmaps, false}) {
+    const int fd = memory.DuplicateFd();
+    if (fd < 0) return {};
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    // xcb closes the descriptor once it is sent.
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, writable ? 0 : 1));
+    connection.ThrowIfLost();
+    if (error == nullptr) return {segment, writable};
+    std::free(error);
+    if (!writable) break;
+  }
+  return {};  // a server on another machine cannot map our memory
+}
+
+std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
+                                                xcb_gcontext_t gc, const PixelFormat& format,
+                                                const SharedFrames& shared,
+                                                const DecodedFrame& frame) {
+  xcb_connection_t* c = connection.get();
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  const auto width = static_cast<std::uint16_t>(frame.width);
+  const auto height = static_cast<std::uint16_t>(frame.height);
+  const auto offset = static_cast<std::uint32_t>(frame.offset);
+  if (shared.pixmaps) {
+    xcb_shm_create_pixmap(c, pixmap, window, width, height, format.depth, shared.segment, offset);
+    connection.ThrowIfLost();
+    return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
+  }
+  xcb_create_pixmap(c, format.depth, pixmap, window, width, height);
+  if (shared.segment != XCB_NONE) {
+    xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, format.depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment, offset);
+    connection.ThrowIfLost();
+    return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
+  }
+  const int stride = format.Stride(frame.width);
+  // The request length counts 4-byte units; PutImage's own header takes 24 bytes of it.
+  const std::uint64_t limit = std::uint64_t{xcb_get_maximum_request_length(c)} * 4 - 24;
+  const int rows_per_request = std::max(
+      1, static_cast<int>(std::min<std::uint64_t>(limit / static_cast<std::uint64_t>(stride),
+                                                  static_cast<std::uint64_t>(frame.height))));
+  for (int top = 0; top < frame.height; top += rows_per_request) {
+    const int rows = std::min(rows_per_request, frame.height - top);
+    xcb_put_image(
+        c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(frame.width),
+        static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, format.depth,
+        static_cast<std::uint32_t>(rows * stride),
+        frame.pixels.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(stride));
+  }
+  connection.ThrowIfLost();
+  return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
+}
+
+}  // namespace orvinade::x11

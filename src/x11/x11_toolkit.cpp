@@ -1,0 +1,307 @@
+#include "x11/x11_toolkit.hpp"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "desktop/fatal_report.hpp"
+#include "frames/frame_holders.hpp"
+#include "toolkit/window_layout.hpp"
+#include "x11/connection.hpp"
+#include "x11/frame_decoder.hpp"
+#include "x11/frame_memory.hpp"
+#include "x11/frame_pixmaps.hpp"
+#include "x11/input_translation.hpp"
+#include "x11/picture_area.hpp"
+#include "x11/pixel_format.hpp"
+#include "x11/window_properties.hpp"
+#include "x11/xcb_owned.hpp"
+#include "x11/xkb_keyboard.hpp"
+#include "x11/xsettings.hpp"
+
+namespace orvinade {
+namespace {
+
+using x11::XFailure;
+
+using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
+
+// Half the cores, at most eight: enough to spread 24 decodes, and some left for the X server.
+unsigned DecodeWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores / 2, 1u, 8u);
+}
+
+// Runs `step`; whatever escapes it goes to the fatal error report.
+template <typename Step>
+void Guarded(X11Toolkit& toolkit, Step step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    toolkit.FatalError(e.what());
+  } catch (...) {
+    toolkit.FatalError("unknown failure");
+  }
+}
+
+// Another client may destroy the window; the server then refuses every later request on it, but
+// its notice comes first, and the report says what happened instead of naming a refused request.
+// A notice another client sent is not the server's and proves nothing.
+void ThrowIfDestroyed(const xcb_generic_event_t& event, xcb_window_t window) {
+  const bool sent = (event.response_type & 0x80) != 0;
+  if (!sent && reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == window) {
+    throw XFailure("the window was destroyed by another client");
+  }
+}
+
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                     XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+}  // namespace
+
+struct X11Toolkit::Session {
+  x11::Connection connection;
+  x11::VisualChoice visual;
+  x11::Atoms atoms;
+  xcb_window_t window = XCB_NONE;
+  std::unique_ptr<x11::PictureArea> area;
+  std::unique_ptr<x11::XkbKeyboard> keyboard;
+  x11::TranslationState translation;
+  std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
+  std::deque<EventPtr> early;  // events that came before the window was shown
+
+  const std::shared_ptr<const x11::X11Picture>* Find(std::string_view name) const {
+    for (const auto& [holder, picture] : holders) {
+      if (holder == name) return &picture;
+    }
+    return nullptr;
+  }
+
+  void CreateWindow() {
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t& screen = *connection.screen();
+    xcb_colormap_t colormap = screen.default_colormap;
+    if (!visual.is_root_visual) {
+      colormap = xcb_generate_id(c);
+      xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen.root, visual.visual);
+    }
+    window = xcb_generate_id(c);
+    // In the order of their bits: background, border, bit gravity, event mask, colormap.
+    const std::uint32_t values[] = {visual.format.Pack(layout::kAreaBackground), 0,
+                                    XCB_GRAVITY_NORTH_WEST, kEventMask, colormap};
+    xcb_create_window(c, visual.format.depth, window, screen.root, 0, 0,
+                      static_cast<std::uint16_t>(layout::kClientWidth),
+                      static_cast<std::uint16_t>(layout::kClientHeight), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual.visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY |
+                          XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
+                      values);
+  }
+
+  // Maps the window and waits until the server says it is on screen, drawing its first Expose.
+  // Input that comes first is kept for the first pump.
+  void MapAndWait() {
+    xcb_connection_t* c = connection.get();
+    xcb_map_window(c, window);
+    connection.Flush();
+    for (;;) {
+      EventPtr event(xcb_wait_for_event(c));
+      if (!event) {
+        connection.ThrowIfLost();
+        throw XFailure("the X server stopped sending events");
+      }
+      const std::uint8_t type = event->response_type & 0x7F;
+      if (type == 0) {
+        throw XFailure(x11::XErrorText(*reinterpret_cast<xcb_generic_error_t*>(event.get())));
+      }
+      if (type == XCB_DESTROY_NOTIFY) ThrowIfDestroyed(*event, window);
+      if (type == XCB_EXPOSE) {
+        area->Repaint();
+        return;
+      }
+      early.push_back(std::move(event));
+    }
+  }
+};
+
+X11Toolkit::X11Toolkit() = default;
+X11Toolkit::~X11Toolkit() = default;
+
+void X11Toolkit::Run(FormEvents& events) {
+  Guarded(*this, [&] {
+    Build(events);
+    events.Form_Activate();
+  });
+  // The activation handler runs for the rest of the process; should it ever return, the window
+  // goes on answering until it is closed.
+  for (;;) {
+    Guarded(*this, [&] {
+      EventPtr event(xcb_wait_for_event(session_->connection.get()));
+      if (!event) session_->connection.ThrowIfLost();
+      if (event) Dispatch(event.get());
+      PumpEvents();
+    });
+  }
+}
+
+void X11Toolkit::Build(FormEvents& events) {
+  if (session_) throw std::logic_error("the window is already built");
+  // The decodes start first and run while the connection opens and the window is made.
+  x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
+  x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
+  session_ = std::make_unique<Session>();
+  Session& s = *session_;
+  try {
+    xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
+    xcb_connection_t* c = s.connection.get();
+    s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
+    decoder.SetFormat(s.visual.format);
+
+    s.CreateWindow();
+    s.atoms = x11::InternAtoms(c, s.connection.screen_number());
+    x11::SetWindowProperties(c, s.window, s.atoms);
+    s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
+    s.keyboard = std::make_unique<x11::XkbKeyboard>(c);
+    s.translation.keyboard = s.keyboard->state();
+    s.translation.double_click_ms =
+        x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
+            .value_or(x11::kDefaultDoubleClickMs);
+
+    // Every frame into the server as soon as it is decoded; the memory goes once all are there.
+    const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
+    s.holders.reserve(FrameHolders().size());
+    while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
+      s.holders.emplace_back(frame->holder_name,
+                             x11::UploadPicture(s.connection, s.window, s.area->gc(),
+                                                s.visual.format, shared, *frame));
+      if (!frame->icon.empty()) {
+        x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
+      }
+    }
+    decoder.Join();  // one thread from here on
+    // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
+    // it has handled every request so far. Either way this client's mapping can go.
+    if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
+    s.connection.Sync();
+
+    s.MapAndWait();
+  } catch (...) {
+    // A server that goes away during the start-up makes the step under way fail in words of its
+    // own (no XKB extension, an atom not interned, no keymap); the lost connection is the cause.
+    s.connection.ThrowIfLost();
+    throw;
+  }
+  events_ = &events;
+}
+
+PictureRef X11Toolkit::HolderPicture(std::string_view holder_name) {
+  if (session_) {
+    if (const auto* picture = session_->Find(holder_name)) return *picture;
+  }
+  throw std::invalid_argument("there is no frame holder named \"" + std::string(holder_name) +
+                              "\"");
+}
+
+void X11Toolkit::ShowPicture(const PictureRef& picture) {
+  if (!session_ || !session_->area) throw std::logic_error("the window is not built");
+  // Only the holders' own pictures live in the server.
+  for (const auto& [name, held] : session_->holders) {
+    if (held == picture) {
+      session_->area->Show(held);
+      return;
+    }
+  }
+  throw std::invalid_argument("cannot show a picture that no frame holder carries");
+}
+
+void X11Toolkit::PumpEvents() {
+  if (events_ == nullptr) throw std::logic_error("the window is not built");
+  Session& s = *session_;
+  while (!s.early.empty()) {
+    const EventPtr event = std::move(s.early.front());
+    s.early.pop_front();
+    Dispatch(event.get());
+  }
+  while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
+  // No event may also mean no connection: then the pump ends the program, never spins.
+  s.connection.ThrowIfLost();
+}
+
+void X11Toolkit::WindowRequest() {
+  if (!session_ || !session_->area) throw std::logic_error("the window is not built");
+  session_->area->Clear();
+}
+
+void X11Toolkit::EndProcess() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+void X11Toolkit::FatalError(std::string_view what) {
+  desktop::ReportFatal(what);
+}
+
+std::uint32_t X11Toolkit::WindowId() const {
+  return session_ ? session_->window : 0;
+}
+
+void X11Toolkit::Sync() const {
+  if (!session_) throw std::logic_error("the window is not built");
+  session_->connection.Sync();
+}
+
+void X11Toolkit::Dispatch(const void* raw) {
+  Session& s = *session_;
+  const auto& event = *static_cast<const xcb_generic_event_t*>(raw);
+  const std::uint8_t type = event.response_type & 0x7F;
+  switch (type) {
+    case 0:
+      throw XFailure(x11::XErrorText(reinterpret_cast<const xcb_generic_error_t&>(event)));
+    case XCB_EXPOSE:
+      // One repaint for a run of exposures: the last one says no more follow.
+      if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) s.area->Repaint();
+      return;
+    case XCB_CLIENT_MESSAGE: {
+      // A close request names the window it closes; one naming another is not the viewer's.
+      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      if (message.window == s.window && message.type == s.atoms.wm_protocols &&
+          message.format == 32 && message.data.data32[0] == s.atoms.wm_delete_window) {
+        Close();
+      }
+      return;
+    }
+    case XCB_DESTROY_NOTIFY:
+      ThrowIfDestroyed(event, s.window);
+      return;
+    default:
+      break;
+  }
+  if (s.keyboard->FollowKeymapChange(event)) {
+    s.translation.keyboard = s.keyboard->state();
+    return;
+  }
+  if (const std::optional<x11::Input> input =
+          x11::ReadInput(event, s.window, s.keyboard->event_base())) {
+    x11::Translate(*input, s.translation, *events_);
+  }
+}
+
+void X11Toolkit::Close() {
+  // A close from the window manager ends the run the way the quit action does.
+  WindowRequest();
+  EndProcess();
+}
+
+}  // namespace orvinade

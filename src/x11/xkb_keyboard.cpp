@@ -1,0 +1,93 @@
+#include "x11/xkb_keyboard.hpp"
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+#include "x11/xcb_xkb.hpp"
+
+#include "x11/connection.hpp"
+
+namespace orvinade::x11 {
+namespace {
+
+void SelectEvents(xcb_connection_t* connection, std::int32_t device) {
+  constexpr std::uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                    XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+  constexpr std::uint16_t kMapParts =
+      XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+      XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+      XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  constexpr std::uint16_t kNewKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+  constexpr std::uint16_t kStateDetails =
+      XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH |
+      XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE |
+      XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+  xcb_xkb_select_events_details_t details{};
+  details.affectNewKeyboard = kNewKeyboardDetails;
+  details.newKeyboardDetails = kNewKeyboardDetails;
+  details.affectState = kStateDetails;
+  details.stateDetails = kStateDetails;
+  xcb_xkb_select_events_aux(connection, static_cast<xcb_xkb_device_spec_t>(device), kEvents, 0, 0,
+                            kMapParts, kMapParts, &details);
+}
+
+}  // namespace
+
+XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection) {
+  std::uint16_t major = 0, minor = 0;
+  std::uint8_t error_base = 0;
+  if (xkb_x11_setup_xkb_extension(
+          connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &event_base_, &error_base) != 1) {
+    throw XFailure("the X server offers no usable XKB extension for reading the keyboard");
+  }
+  device_ = xkb_x11_get_core_keyboard_device_id(connection);
+  if (device_ < 0) throw XFailure("the X server names no core keyboard");
+  context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (context_ == nullptr) throw XFailure("cannot start xkbcommon");
+  Load();
+  SelectEvents(connection, device_);
+}
+
+XkbKeyboard::~XkbKeyboard() {
+  xkb_state_unref(state_);
+  xkb_keymap_unref(keymap_);
+  xkb_context_unref(context_);
+}
+
+void XkbKeyboard::Load() {
+  xkb_keymap* keymap =
+      xkb_x11_keymap_new_from_device(context_, connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) throw XFailure("cannot read the keyboard's keymap from the X server");
+  xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_, device_);
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
+    throw XFailure("cannot read the keyboard's state from the X server");
+  }
+  xkb_state_unref(state_);
+  xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  state_ = state;
+}
+
+bool XkbKeyboard::FollowKeymapChange(const xcb_generic_event_t& event) {
+  if ((event.response_type & 0x7F) != event_base_) return false;
+  // The XKB event's own type sits where core events keep their first pad byte.
+  switch (event.pad0) {
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
+      if (e.deviceID != device_ || (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) == 0) return false;
+      Load();
+      return true;
+    }
+    case XCB_XKB_MAP_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
+      if (e.deviceID != device_) return false;
+      Load();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace orvinade::x11
