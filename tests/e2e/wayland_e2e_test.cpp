@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -121,6 +122,15 @@ TEST_F(WaylandTest, OneThreadRunsOnceTheWindowShows) {
     tasks.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+}
+
+// sway draws the frame itself, so libdecor's drawing plugin (cairo, pango, fonts) stays unloaded.
+TEST_F(WaylandTest, NoFramePluginIsLoadedWhereTheCompositorDecorates) {
+  std::ifstream maps("/proc/" + std::to_string(session().viewer().pid()) + "/maps");
+  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  ASSERT_NE(text.find("libwayland-client"), std::string::npos) << text;
+  EXPECT_EQ(text.find("libdecor-cairo"), std::string::npos);
+  EXPECT_EQ(text.find("libpango"), std::string::npos);
 }
 
 // The choice of display: Wayland first, X11 when the compositor is not there, one line for both.
