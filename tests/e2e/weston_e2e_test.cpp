@@ -74,7 +74,10 @@ std::string Describe(const TitleBar& bar) {
   std::string text = "bar colour " + std::to_string(bar.r) + "," + std::to_string(bar.g) + "," +
                      std::to_string(bar.b) + "; ink at";
   for (const InkRun& run : bar.ink) {
-    text += " " + std::to_string(run.from) + "-" + std::to_string(run.to);
+    text += ' ';
+    text += std::to_string(run.from);
+    text += '-';
+    text += std::to_string(run.to);
   }
   return text;
 }
