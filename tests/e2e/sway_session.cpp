@@ -157,12 +157,13 @@ EnvChanges SwaySession::ClientEnv() const {
           {"DISPLAY", std::nullopt}};
 }
 
-void SwaySession::Launch(const EnvChanges& env) {
+void SwaySession::Launch(const EnvChanges& env, const std::vector<std::string>& prefix) {
   EnvChanges all = ClientEnv();
   for (const auto& [name, value] : env) all[name] = value;
   matcher_.emplace();
-  viewer_.emplace(
-      ChildProcess::Options{.argv = {ViewerProgram()}, .env = all, .capture_stderr = true});
+  std::vector<std::string> argv = prefix;
+  argv.emplace_back(ViewerProgram());
+  viewer_.emplace(ChildProcess::Options{.argv = argv, .env = all, .capture_stderr = true});
   const Watched watched = WatchUntil([](const std::vector<Sample>& samples) {
     return !samples.empty() && samples.back().frame >= 0;
   });

@@ -36,8 +36,8 @@ class SwaySession {
   const std::string& socket_name() const { return socket_; }
 
   // Starts the viewer with `env` changed on top of ClientEnv() and returns once a frame of it is
-  // on screen.
-  void Launch(const EnvChanges& env = {});
+  // on screen. A `prefix` runs it under another program (a tracer), which then is viewer().
+  void Launch(const EnvChanges& env = {}, const std::vector<std::string>& prefix = {});
   ChildProcess& viewer() { return *viewer_; }
   ChildProcess& compositor() { return *sway_; }
   const Sample& first_frame() const { return first_frame_; }

@@ -3,6 +3,7 @@
 // close box ends the viewer as the close request does. Each scenario skips, saying why, where
 // weston, Xvfb, xdotool or libdecor's plugin is missing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "frame_matcher.hpp"
+#include "process_trace.hpp"
 #include "viewer_session.hpp"
 #include "weston_session.hpp"
 
@@ -82,13 +84,28 @@ std::string Describe(const TitleBar& bar) {
   return text;
 }
 
+// Finds the close box at the right end of the title bar and clicks it.
+void ClickTheCloseBox(WestonSession& session) {
+  const Placement& at = session.placement();
+  const std::optional<Capture> capture = session.Grab();
+  ASSERT_TRUE(capture.has_value());
+  // The buttons stand apart from each other: the close box is the last mark at the right end.
+  const TitleBar bar = ReadTitleBar(*capture, at, 4);
+  ASSERT_FALSE(bar.ink.empty()) << Describe(bar);
+  const InkRun& close_box = bar.ink.back();
+  ASSERT_GE(close_box.from, kWindowWidth - 40) << "no box at the right end: " << Describe(bar);
+  session.ClickAt(at.x + (close_box.from + close_box.to) / 2,
+                  at.y - (kBarRowsFrom + kBarRowsTo) / 2);
+}
+
 class WestonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = WestonSession::Unavailable()) GTEST_SKIP() << *why;
     session_.emplace();
-    session_->Launch();
+    session_->Launch(LaunchPrefix());
   }
+  virtual std::vector<std::string> LaunchPrefix() { return {}; }
   void TearDown() override {
     if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
     session_.reset();
@@ -129,16 +146,7 @@ TEST_F(WestonTest, TheCaptionIsDrawnAboveTheFrames) {
 }
 
 TEST_F(WestonTest, TheCloseBoxEndsTheViewerWithStatus0) {
-  const Placement& at = session().placement();
-  const std::optional<Capture> capture = session().Grab();
-  ASSERT_TRUE(capture.has_value());
-  // The buttons stand apart from each other: the close box is the last mark at the right end.
-  const TitleBar bar = ReadTitleBar(*capture, at, 4);
-  ASSERT_FALSE(bar.ink.empty()) << Describe(bar);
-  const InkRun& close_box = bar.ink.back();
-  ASSERT_GE(close_box.from, kWindowWidth - 40) << "no box at the right end: " << Describe(bar);
-  session().ClickAt(at.x + (close_box.from + close_box.to) / 2,
-                    at.y - (kBarRowsFrom + kBarRowsTo) / 2);
+  ClickTheCloseBox(session());
   const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value()) << "still running after a click on the close box";
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
@@ -159,6 +167,45 @@ TEST_F(WestonTest, OneThreadRunsOnceTheFramedWindowShows) {
     tasks.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+}
+
+// libdecor loads its plugin, cairo, pango and the fonts, and still the viewer starts no process.
+class WestonNoOtherProcessTest : public WestonTest {
+ protected:
+  std::vector<std::string> LaunchPrefix() override {
+    std::string path =
+        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return {};
+    close(fd);
+    trace_ = path;
+    return StracePrefix(trace_);
+  }
+  void TearDown() override {
+    WestonTest::TearDown();
+    if (!trace_.empty()) std::filesystem::remove(trace_);
+  }
+  std::string trace_;
+};
+
+TEST_F(WestonNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
+  ASSERT_FALSE(trace_.empty()) << "no file for the trace";
+  const std::optional<long> viewer = OnlyChildOf(session().viewer().pid());
+  ASSERT_TRUE(viewer.has_value()) << "the tracer has not one child";
+  EXPECT_EQ(Threads(*viewer), std::vector<long>{*viewer}) << "more than one thread runs";
+  ClickTheCloseBox(session());
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "the close box did not end it";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+
+  const ProcessTrace trace = ReadProcessTrace(trace_, *viewer);
+  ASSERT_TRUE(trace.ended) << "the trace does not show the viewer's end";
+  ASSERT_FALSE(trace.execs.empty()) << "the trace does not show the viewer's own execve";
+  EXPECT_EQ(trace.exec_pids.front(), *viewer) << trace.execs.front();
+  EXPECT_EQ(trace.execs.size(), 1u) << "execve after the viewer's own: " << trace.execs.back();
+  EXPECT_TRUE(trace.forks.empty()) << trace.forks.front();
+  EXPECT_TRUE(trace.process_clones.empty())
+      << "a clone that makes a process: " << trace.process_clones.front();
 }
 
 }  // namespace

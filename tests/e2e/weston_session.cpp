@@ -150,9 +150,10 @@ EnvChanges WestonSession::ClientEnv() const {
           {"HOME", runtime_dir_}};
 }
 
-void WestonSession::Launch() {
-  viewer_.emplace(
-      ChildProcess::Options{.argv = {ViewerProgram()}, .env = ClientEnv(), .capture_stderr = true});
+void WestonSession::Launch(const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.emplace_back(ViewerProgram());
+  viewer_.emplace(ChildProcess::Options{.argv = argv, .env = ClientEnv(), .capture_stderr = true});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto next_move = std::chrono::steady_clock::now();
   std::string seen = "never";

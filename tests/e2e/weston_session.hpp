@@ -36,8 +36,9 @@ class WestonSession {
   // What a Wayland client of this weston needs, and no X.
   EnvChanges ClientEnv() const;
 
-  // Starts the viewer and returns once its client area shows on weston's output.
-  void Launch();
+  // Starts the viewer and returns once its client area shows on weston's output. A `prefix` runs
+  // it under another program (a tracer), which then is viewer().
+  void Launch(const std::vector<std::string>& prefix = {});
   ChildProcess& viewer() { return *viewer_; }
   const Placement& placement() const { return placement_; }
 
