@@ -62,16 +62,39 @@ class WaylandPointerTest : public ::testing::Test {
   std::optional<SwaySession> session_;
 };
 
-TEST_F(WaylandPointerTest, AMoveOverThePictureSpinsFarFaster) {
+struct SpeedCase {
+  const char* name;
+  int x, y;  // window pixel
+};
+
+void PrintTo(const SpeedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WaylandSpeedTest : public WaylandPointerTest,
+                         public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(WaylandSpeedTest, AMoveOverThePictureSpinsFarFaster) {
   // In on the sunken edge first, where the pointer reaches no handler: the speed-up comes from a
   // move over the picture, not from the pointer entering the window.
   session().PointerTo(1, 1);
   const Watched slow = WatchForChanges(3);
   ASSERT_TRUE(slow.met) << Describe(slow.samples);
   EXPECT_LE(ChangeRate(slow.samples), kFastestStartingRate) << Describe(slow.samples);
-  session().PointerTo(258, 194);
+  session().PointerTo(GetParam().x, GetParam().y);
   ExpectFast(WatchNewPace(), 15.0);
+  // The fastest pace shows far more frames than the compositor reads; the viewer keeps up.
+  EXPECT_TRUE(session().viewer().Running()) << session().viewer().Stderr();
 }
+
+// The top-left inner pixel gives the fastest pace, the centre a middling one.
+const SpeedCase kSpeedCases[] = {
+    {"TopLeftInnerPixel", 2, 2},
+    {"Centre", 258, 194},
+};
+
+INSTANTIATE_TEST_SUITE_P(Positions, WaylandSpeedTest, ::testing::ValuesIn(kSpeedCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
   SwaySession& s = session();
