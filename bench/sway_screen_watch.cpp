@@ -162,7 +162,8 @@ std::optional<PresentedShot> SwayScreenWatch::Copy(int x, int y, int width, int 
           frame.format == WL_SHM_FORMAT_XBGR8888 || frame.format == WL_SHM_FORMAT_ABGR8888;
       for (std::uint32_t row = 0; row < frame.height; ++row) {
         for (std::uint32_t col = 0; col < frame.width; ++col) {
-          const std::uint8_t* p = base + row * frame.stride + col * 4;
+          const std::uint8_t* p = base + static_cast<std::size_t>(row) * frame.stride +
+                                  static_cast<std::size_t>(col) * 4;
           std::uint8_t* q = out.capture.At(static_cast<int>(col), static_cast<int>(row));
           q[0] = bgr ? p[0] : p[2];
           q[1] = p[1];

@@ -44,7 +44,7 @@ class WaylandPointerTest : public ::testing::Test {
   }
   // The pace that follows an event sent just now, over `kPaceChanges` frames.
   Watched WatchNewPace() {
-    const Watched settling = WatchForChanges(kOldPaceChanges);
+    Watched settling = WatchForChanges(kOldPaceChanges);
     if (!settling.met) return settling;
     return WatchForChanges(kPaceChanges);
   }

@@ -127,7 +127,7 @@ TEST_F(WestonTest, TheCaptionIsDrawnAboveTheFrames) {
   area.height = kWindowHeight;
   for (int y = 0; y < kWindowHeight; ++y) {
     const std::uint8_t* row = capture->At(at.x, at.y + y);
-    area.rgb.insert(area.rgb.end(), row, row + kWindowWidth * 3);
+    area.rgb.insert(area.rgb.end(), row, row + static_cast<std::ptrdiff_t>(kWindowWidth) * 3);
   }
   EXPECT_GE(FrameMatcher().Identify(area).frame, 0) << "the client area shows no frame";
 
