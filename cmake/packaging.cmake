@@ -19,8 +19,8 @@ eyes the model stands out in depth. Five keys start, reverse, stop and
 single-step the spin, and the pointer sets its speed or turns the model by
 hand.
 .
-The program needs an X server (XWayland on a Wayland desktop) and keeps one
-processor core busy while it runs, by design.")
+The program opens a native window on a Wayland compositor or an X server,
+and keeps one processor core busy while it runs, by design.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -29,6 +29,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Reproducible: the folders' modes do not follow the umask, xz compresses in one stream (its

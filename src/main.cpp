@@ -17,11 +17,15 @@ int main() {
     orvinade::Form1 form(*wayland, pass_clock);
     wayland->Run(form);
   }
+  const std::string neither = "no display to show the window on: " + no_wayland + ", and ";
   if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == 0) {
-    orvinade::WaylandToolkit::ReportFatal("no display to show the window on: " + no_wayland +
-                                          ", and DISPLAY is not set, so there is no X display");
+    orvinade::WaylandToolkit::ReportFatal(neither + "DISPLAY is not set, so there is no X display");
   }
-  orvinade::X11Toolkit toolkit;
+  // Where Wayland was asked for and failed, an X display that fails too is reported with it; on an
+  // X desktop without WAYLAND_DISPLAY the X report stands alone.
+  const char* wayland_name = std::getenv("WAYLAND_DISPLAY");
+  const bool wayland_asked = wayland_name != nullptr && *wayland_name != 0;
+  orvinade::X11Toolkit toolkit(wayland_asked ? neither : std::string());
   orvinade::Form1 form(toolkit, pass_clock);
   toolkit.Run(form);
 }

@@ -33,16 +33,24 @@ std::optional<layout::Rgb> EdgeColour(int x, int y) {
 }
 
 void PaintClientArea(std::span<std::uint8_t> buffer, bool background) {
-  for (int y = 0; y < layout::kClientHeight; ++y) {
-    for (int x = 0; x < layout::kClientWidth; ++x) {
-      const int px = x - layout::kPictureLeft;
-      const int py = y - layout::kPictureTop;
-      if (const std::optional<layout::Rgb> edge = EdgeColour(px, py)) {
-        Put(buffer, x, y, *edge);
-      } else if (background) {
-        Put(buffer, x, y, layout::kAreaBackground);
-      }
+  constexpr int w = layout::kPictureWidth;
+  constexpr int h = layout::kPictureHeight;
+  const auto paint = [&](int x, int y) {
+    if (const std::optional<layout::Rgb> edge =
+            EdgeColour(x - layout::kPictureLeft, y - layout::kPictureTop)) {
+      Put(buffer, x, y, *edge);
+    } else if (background) {
+      Put(buffer, x, y, layout::kAreaBackground);
     }
+  };
+  for (int y = 0; y < layout::kClientHeight; ++y) {
+    const int py = y - layout::kPictureTop;
+    if (background || py < layout::kBorder || py >= h - layout::kBorder) {
+      for (int x = 0; x < layout::kClientWidth; ++x) paint(x, y);
+      continue;
+    }
+    // Between the top and bottom rings only the side rings are edge: a frame's own pixels stay.
+    for (const int px : {0, 1, w - 2, w - 1}) paint(px + layout::kPictureLeft, y);
   }
 }
 

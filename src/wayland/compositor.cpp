@@ -182,10 +182,20 @@ void Compositor::ThrowIfFailed() const {
 }
 
 void Compositor::Flush() {
-  // A full socket takes the rest on a later flush; anything else is a broken connection.
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    ThrowIfFailed();
-    Fail();
+  // libwayland fails the connection when a request finds its buffer full, and the fastest pace
+  // shows far more frames than a compositor reads: everything goes out now, waiting for the
+  // compositor to take it as X's socket would.
+  while (wl_display_flush(display_) < 0) {
+    if (errno != EAGAIN) {
+      ThrowIfFailed();
+      Fail();
+    }
+    pollfd fd{wl_display_get_fd(display_), POLLOUT, 0};
+    if (poll(&fd, 1, -1) < 0 && errno != EINTR) Fail();
+    if ((fd.revents & (POLLHUP | POLLERR)) != 0) {
+      ThrowIfFailed();
+      Fail();
+    }
   }
 }
 

@@ -54,7 +54,7 @@ class Compositor {
   void Pump();
   // Dispatches what has come, waiting for the compositor when nothing has; throws as Pump does.
   void Wait();
-  // Sends what is queued without waiting; throws as Pump does.
+  // Sends what is queued, waiting while the compositor's socket is full; throws as Pump does.
   void Flush();
   // Waits until the compositor has handled every request so far; throws as Pump does.
   void Roundtrip();

@@ -42,26 +42,31 @@ void OnRepeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t dela
 const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                                 OnKey,    OnModifiers,     OnRepeatInfo};
 
+// Decorations drawn beside the window are surfaces of this client too, but no picture area: the
+// pointer's events there are libdecor's alone, and its moves are in their coordinates.
 void OnPointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
                     wl_fixed_t y) {
-  // Decorations drawn beside the window are surfaces of this client too, but no picture area.
+  Of(data).PointerOnWindow(surface == Of(data).surface());
   if (surface != Of(data).surface()) return;
   Of(data).Push(Input{PointerEnterInput{wl_fixed_to_double(x), wl_fixed_to_double(y)}});
 }
 
 void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
   if (surface != Of(data).surface()) return;
+  Of(data).PointerOnWindow(false);
   Of(data).Push(Input{PointerLeaveInput{}});
 }
 
 void OnMotion(void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
   Of(data).Timed(time);
+  if (!Of(data).pointer_on_window()) return;
   Of(data).Push(Input{MotionInput{time, wl_fixed_to_double(x), wl_fixed_to_double(y)}});
 }
 
 void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
               std::uint32_t state) {
   Of(data).Timed(time);
+  if (!Of(data).pointer_on_window()) return;
   Of(data).Push(Input{ButtonInput{time, button, state == WL_POINTER_BUTTON_STATE_PRESSED}});
 }
 
@@ -107,6 +112,7 @@ void Seat::OnCapabilities(std::uint32_t capabilities) {
   } else if (!pointer && pointer_ != nullptr) {
     wl_pointer_destroy(pointer_);
     pointer_ = nullptr;
+    pointer_on_window_ = false;
     Push(Input{PointerLeaveInput{}});
   }
 }

@@ -44,6 +44,9 @@ class Seat {
   void Push(const SeatEvent& event) { queue_.push_back(event); }
   void Timed(std::uint32_t time);
   wl_surface* surface() const { return surface_; }
+  // Whether the pointer's focus is the window's own surface, not a decoration beside it.
+  bool pointer_on_window() const { return pointer_on_window_; }
+  void PointerOnWindow(bool on) { pointer_on_window_ = on; }
 
  private:
   Compositor& compositor_;
@@ -52,6 +55,7 @@ class Seat {
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   std::deque<SeatEvent> queue_;
+  bool pointer_on_window_ = false;
   std::uint32_t last_time_ = 0;
   std::chrono::steady_clock::time_point last_time_seen_ = std::chrono::steady_clock::now();
 };

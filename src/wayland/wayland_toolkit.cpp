@@ -120,7 +120,7 @@ void WaylandToolkit::Build(FormEvents& events) {
   s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
   wayland::FrameDecodes decodes(holders, *s.memory, DecodeWorkers());
 
-  s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+  s.window = wayland::OpenToplevel(s.compositor);
   s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
   s.pool = wl_shm_create_pool(s.compositor.globals().shm, s.memory->fd(),
                               static_cast<std::int32_t>(s.memory->size()));
@@ -178,6 +178,7 @@ void WaylandToolkit::Deliver() {
       wayland::Translate(std::get<wayland::Input>(event), s.translation, *events_);
     }
   }
+  s.window->ThrowIfFailed();
   if (s.window->close_requested()) Close();
   if (s.translation.WantsClock()) {
     wayland::Translate(wayland::ClockInput{s.seat->Now()}, s.translation, *events_);

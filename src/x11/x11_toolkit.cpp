@@ -136,6 +136,7 @@ struct X11Toolkit::Session {
 };
 
 X11Toolkit::X11Toolkit() = default;
+X11Toolkit::X11Toolkit(std::string open_failure) : open_failure_(std::move(open_failure)) {}
 X11Toolkit::~X11Toolkit() = default;
 
 void X11Toolkit::Run(FormEvents& events) {
@@ -160,7 +161,12 @@ void X11Toolkit::Build(FormEvents& events) {
   // The decodes start first and run while the connection opens and the window is made.
   x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
   x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
-  session_ = std::make_unique<Session>();
+  try {
+    session_ = std::make_unique<Session>();
+  } catch (const XFailure& e) {
+    if (open_failure_.empty()) throw;
+    throw XFailure(open_failure_ + e.what());
+  }
   Session& s = *session_;
   try {
     xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);

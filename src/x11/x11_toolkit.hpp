@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "toolkit/toolkit.hpp"
@@ -14,6 +15,9 @@ namespace orvinade {
 class X11Toolkit final : public Toolkit {
  public:
   X11Toolkit();
+  // `open_failure` goes before the report when the X display cannot be opened, for the caller
+  // that tried another display first and must name both causes on one line.
+  explicit X11Toolkit(std::string open_failure);
   ~X11Toolkit() override;
   X11Toolkit(const X11Toolkit&) = delete;
   X11Toolkit& operator=(const X11Toolkit&) = delete;
@@ -44,6 +48,7 @@ class X11Toolkit final : public Toolkit {
 
   std::unique_ptr<Session> session_;
   FormEvents* events_ = nullptr;  // set once the window is shown
+  std::string open_failure_;
 };
 
 }  // namespace orvinade

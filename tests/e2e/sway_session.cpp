@@ -123,19 +123,27 @@ SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
   }
   // The seat has a keyboard only while some keyboard device exists, and a window binds its
   // keyboard when the seat offers one. wtype's own keyboard lives only as long as one run, too
-  // short for that: this one stays for the whole session.
+  // short for that: this one stays for the whole session. The same goes for the pointer, which
+  // swaymsg moves and clicks once a device is there.
   keyboard_.emplace(ChildProcess::Options{.argv = {"wtype", "-s", "3600000"}, .env = ClientEnv()});
-  const auto keyboard_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Swaymsg({"-t", "get_seats"}).find("\"capabilities\": 0") != std::string::npos) {
-    if (std::chrono::steady_clock::now() > keyboard_deadline) {
-      throw std::runtime_error("the seat got no keyboard");
+  pointer_.emplace(ChildProcess::Options{
+      .argv = {ORVINADE_VIRTUAL_POINTER}, .env = ClientEnv(), .capture_stderr = true});
+  const auto devices_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Pointer 1 and keyboard 2.
+  while (Swaymsg({"-t", "get_seats"}).find("\"capabilities\": 3") == std::string::npos) {
+    if (!pointer_->Running()) throw std::runtime_error("no pointer device:\n" + pointer_->Stderr());
+    if (std::chrono::steady_clock::now() > devices_deadline) {
+      throw std::runtime_error("the seat got no keyboard and pointer");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Away from where the window will be: a pointer over it from the start would set the pace.
+  Swaymsg({"seat", "seat0", "cursor", "set", "1000", "740"});
 }
 
 SwaySession::~SwaySession() {
   viewer_.reset();
+  pointer_.reset();
   keyboard_.reset();
   sway_.reset();
   std::error_code error;
@@ -149,12 +157,13 @@ EnvChanges SwaySession::ClientEnv() const {
           {"DISPLAY", std::nullopt}};
 }
 
-void SwaySession::Launch(const EnvChanges& env) {
+void SwaySession::Launch(const EnvChanges& env, const std::vector<std::string>& prefix) {
   EnvChanges all = ClientEnv();
   for (const auto& [name, value] : env) all[name] = value;
   matcher_.emplace();
-  viewer_.emplace(
-      ChildProcess::Options{.argv = {ViewerProgram()}, .env = all, .capture_stderr = true});
+  std::vector<std::string> argv = prefix;
+  argv.emplace_back(ViewerProgram());
+  viewer_.emplace(ChildProcess::Options{.argv = argv, .env = all, .capture_stderr = true});
   const Watched watched = WatchUntil([](const std::vector<Sample>& samples) {
     return !samples.empty() && samples.back().frame >= 0;
   });
@@ -174,6 +183,23 @@ std::string SwaySession::Swaymsg(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   RunTool(argv, ClientEnv());
   return ReadAll(out);
+}
+
+void SwaySession::PointerTo(int x, int y) {
+  Swaymsg({"seat", "seat0", "cursor", "set", std::to_string(kSwayWindowX + x),
+           std::to_string(kSwayWindowY + y)});
+}
+
+void SwaySession::Click() {
+  Swaymsg({"seat", "seat0", "cursor", "press", "button1"});
+  Swaymsg({"seat", "seat0", "cursor", "release", "button1"});
+}
+
+void SwaySession::DoubleClick(std::chrono::milliseconds gap) {
+  const auto first = std::chrono::steady_clock::now();
+  Click();
+  std::this_thread::sleep_until(first + gap);
+  Click();
 }
 
 double SwaySession::Now() const {

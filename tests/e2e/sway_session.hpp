@@ -1,6 +1,7 @@
 // One run of the viewer on a private headless sway (wlroots, pixman renderer, no XWayland): sway
 // started by the test as an unprivileged user with a runtime folder of its own, keys typed with
-// wtype, the window managed with swaymsg and read back with grim. sway refuses to run as root,
+// wtype, the pointer moved and clicked with swaymsg on a virtual pointer device of the test's own,
+// the window managed with swaymsg and read back with grim. sway refuses to run as root,
 // so under root it runs as nobody; the test's own clients, the viewer among them, reach its
 // socket as root does. Everything it started is gone when it is destroyed.
 #pragma once
@@ -35,13 +36,18 @@ class SwaySession {
   const std::string& socket_name() const { return socket_; }
 
   // Starts the viewer with `env` changed on top of ClientEnv() and returns once a frame of it is
-  // on screen.
-  void Launch(const EnvChanges& env = {});
+  // on screen. A `prefix` runs it under another program (a tracer), which then is viewer().
+  void Launch(const EnvChanges& env = {}, const std::vector<std::string>& prefix = {});
   ChildProcess& viewer() { return *viewer_; }
   ChildProcess& compositor() { return *sway_; }
   const Sample& first_frame() const { return first_frame_; }
 
   void Wtype(const std::vector<std::string>& args);
+  // The seat's cursor to window pixel (x, y), and button 1 pressed and released there.
+  void PointerTo(int x, int y);
+  void Click();
+  // Two clicks whose presses lie `gap` apart, or as near as swaymsg allows.
+  void DoubleClick(std::chrono::milliseconds gap);
   std::string Swaymsg(const std::vector<std::string>& args);
 
   double Now() const;
@@ -61,6 +67,7 @@ class SwaySession {
   std::string ipc_socket_;
   std::optional<ChildProcess> sway_;
   std::optional<ChildProcess> keyboard_;
+  std::optional<ChildProcess> pointer_;
   std::optional<ChildProcess> viewer_;
   std::optional<FrameMatcher> matcher_;
   Sample first_frame_;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -123,6 +124,15 @@ TEST_F(WaylandTest, OneThreadRunsOnceTheWindowShows) {
   EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
 }
 
+// sway draws the frame itself, so libdecor's drawing plugin (cairo, pango, fonts) stays unloaded.
+TEST_F(WaylandTest, NoFramePluginIsLoadedWhereTheCompositorDecorates) {
+  std::ifstream maps("/proc/" + std::to_string(session().viewer().pid()) + "/maps");
+  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  ASSERT_NE(text.find("libwayland-client"), std::string::npos) << text;
+  EXPECT_EQ(text.find("libdecor-cairo"), std::string::npos);
+  EXPECT_EQ(text.find("libpango"), std::string::npos);
+}
+
 // The choice of display: Wayland first, X11 when the compositor is not there, one line for both.
 TEST(DisplayChoice, WithBothSetTheViewerUsesWayland) {
   if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
@@ -146,28 +156,43 @@ TEST(DisplayChoice, ADeadWaylandDisplayFallsBackToX11) {
 }
 
 TEST(DisplayChoice, WithNeitherOneLineNamesBothCauses) {
+  const std::string no_both = "orvinade: no display to show the window on: ";
+  const std::string no_compositor =
+      "cannot connect to the Wayland compositor \"orvinade-no-compositor-here\"";
+  const std::string no_x_server = "cannot open the X display \":64999\": no X server is running";
   const struct {
     const char* wayland;  // nullptr: unset
-    const char* says;
+    const char* display;  // nullptr: unset
+    std::string starts;
+    std::vector<std::string> says;
   } cases[] = {
-      {nullptr, "WAYLAND_DISPLAY is not set"},
+      {nullptr,
+       nullptr,
+       no_both,
+       {"WAYLAND_DISPLAY is not set", "DISPLAY is not set, so there is no X display"}},
       {"orvinade-no-compositor-here",
-       "cannot connect to the Wayland compositor "
-       "\"orvinade-no-compositor-here\""},
+       nullptr,
+       no_both,
+       {no_compositor, "DISPLAY is not set, so there is no X display"}},
+      {"orvinade-no-compositor-here", ":64999", no_both, {no_compositor, ", and " + no_x_server}},
+      // Without WAYLAND_DISPLAY nobody asked for Wayland: the X report stands alone.
+      {nullptr, ":64999", "orvinade: " + no_x_server, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.wayland ? c.wayland : "unset");
-    EnvChanges env{{"DISPLAY", std::nullopt}};
+    SCOPED_TRACE(std::string(c.wayland ? c.wayland : "unset") + " / " +
+                 (c.display ? c.display : "unset"));
+    EnvChanges env;
     env["WAYLAND_DISPLAY"] =
         c.wayland ? std::optional<std::string>(c.wayland) : std::optional<std::string>();
+    env["DISPLAY"] =
+        c.display ? std::optional<std::string>(c.display) : std::optional<std::string>();
     ChildProcess viewer({.argv = {ViewerProgram()}, .env = env, .capture_stderr = true});
     const auto status = viewer.WaitFor(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
     const std::string err = viewer.Stderr();
-    EXPECT_EQ(err.rfind("orvinade: no display to show the window on: ", 0), 0u) << err;
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_NE(err.find("DISPLAY is not set, so there is no X display"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(c.starts, 0), 0u) << err;
+    for (const std::string& part : c.says) EXPECT_NE(err.find(part), std::string::npos) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }

@@ -1,0 +1,205 @@
+// The viewer on Wayland beside X11, in one run: launch to the first frame on a private headless
+// sway (read back through wlr-screencopy, timed by the compositor's presentation of the output
+// frame, the output at 500 Hz so that a frame is presented within 2 ms of its commit) and on a
+// private Xvfb (timed by DAMAGE, as viewer_bench does), the two launched in turn; and the cost of
+// one tick without its pause on each toolkit, wall time and the benchmark's own CPU time.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "frame_matcher.hpp"
+#include "playback/pass_clock.hpp"
+#include "playback/tick_rules.hpp"
+#include "private_xvfb.hpp"
+#include "screen_watch.hpp"
+#include "sway_screen_watch.hpp"
+#include "sway_session.hpp"
+#include "viewer_session.hpp"
+#include "wayland/wayland_toolkit.hpp"
+#include "window/viewer_window.hpp"
+#include "x11/x11_toolkit.hpp"
+#include "x_server.hpp"
+#include "x_window.hpp"
+
+namespace orvinade::bench {
+namespace {
+
+using e2e::ChildProcess;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Env(const e2e::EnvChanges& env, const std::string& name) {
+  const auto it = env.find(name);
+  return it != env.end() && it->second ? *it->second : std::string();
+}
+
+void SetEnv(const e2e::EnvChanges& env) {
+  for (const auto& [name, value] : env) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+}
+
+// The headless sway with its output presenting at 500 Hz.
+void FastOutput(e2e::SwaySession& sway) {
+  sway.Swaymsg({"--", "output", "HEADLESS-1", "mode", "--custom", "1024x768@500Hz"});
+}
+
+std::optional<int> FrameOnSway(SwayScreenWatch& watch, const e2e::FrameMatcher& matcher,
+                               Clock::time_point* presented) {
+  const auto shot =
+      watch.Copy(e2e::kSwayWindowX, e2e::kSwayWindowY, e2e::kWindowWidth, e2e::kWindowHeight);
+  if (!shot) return std::nullopt;
+  if (presented != nullptr) *presented = shot->presented;
+  const int frame = matcher.Identify(shot->capture).frame;
+  return frame >= 0 ? std::optional<int>(frame) : std::nullopt;
+}
+
+double LaunchOnSway(e2e::SwaySession& sway, SwayScreenWatch& watch,
+                    const e2e::FrameMatcher& matcher) {
+  // The last run's window gone from the screen first.
+  const auto clear_deadline = Clock::now() + std::chrono::seconds(5);
+  while (FrameOnSway(watch, matcher, nullptr)) {
+    if (Clock::now() > clear_deadline) throw std::runtime_error("a window outlived its viewer");
+  }
+  const auto start = Clock::now();
+  ChildProcess viewer(
+      ChildProcess::Options{.argv = {e2e::ViewerProgram()}, .env = sway.ClientEnv()});
+  const auto deadline = start + std::chrono::seconds(20);
+  for (;;) {
+    Clock::time_point presented;
+    if (FrameOnSway(watch, matcher, &presented)) {
+      viewer.Kill();
+      return Seconds(presented - start);
+    }
+    if (!viewer.Running()) throw std::runtime_error("the viewer ended before a frame showed");
+    if (Clock::now() > deadline) throw std::runtime_error("no frame on sway within 20 s");
+  }
+}
+
+double LaunchOnX11(const e2e::XServer& server, ScreenWatch& watch,
+                   const e2e::FrameMatcher& matcher) {
+  const auto clear_deadline = Clock::now() + std::chrono::seconds(5);
+  while (!e2e::ViewableTopLevels(server.display()).empty()) {
+    if (Clock::now() > clear_deadline) throw std::runtime_error("a window outlived its viewer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  watch.Forget();
+  const auto start = Clock::now();
+  ChildProcess viewer(
+      ChildProcess::Options{.argv = {e2e::ViewerProgram()}, .env = server.ClientEnv()});
+  const auto shown = watch.WaitForFrame(matcher, start + std::chrono::seconds(20),
+                                        [&viewer] { return viewer.Running(); });
+  if (!shown) throw std::runtime_error("no frame on the X server within 20 s");
+  viewer.Kill();
+  return Seconds(shown->at - start);
+}
+
+// Each iteration launches the viewer once on each, in alternating order. The reported time is the
+// Wayland launch's; the counters hold both medians, the worst of each and their ratio.
+void BM_LaunchOnSwayBesideX11(benchmark::State& state) {
+  try {
+    if (const auto why = e2e::SwaySession::Unavailable()) throw std::runtime_error(*why);
+    e2e::SwaySession sway;
+    FastOutput(sway);
+    const e2e::EnvChanges env = sway.ClientEnv();
+    SwayScreenWatch sway_watch(Env(env, "XDG_RUNTIME_DIR"), sway.socket_name());
+    const e2e::XServer server;
+    ScreenWatch x_watch(server.display_name());
+    const e2e::FrameMatcher matcher;
+    std::vector<double> wayland, x11;
+    bool wayland_first = true;
+    for ([[maybe_unused]] auto _ : state) {
+      if (wayland_first) wayland.push_back(LaunchOnSway(sway, sway_watch, matcher));
+      x11.push_back(LaunchOnX11(server, x_watch, matcher));
+      if (!wayland_first) wayland.push_back(LaunchOnSway(sway, sway_watch, matcher));
+      state.SetIterationTime(wayland.back());
+      wayland_first = !wayland_first;
+    }
+    state.counters["wayland_median_ms"] = 1000 * Median(wayland);
+    state.counters["wayland_worst_ms"] = 1000 * *std::max_element(wayland.begin(), wayland.end());
+    state.counters["x11_median_ms"] = 1000 * Median(x11);
+    state.counters["x11_worst_ms"] = 1000 * *std::max_element(x11.begin(), x11.end());
+    state.counters["wayland_per_x11"] = Median(wayland) / Median(x11);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_LaunchOnSwayBesideX11)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+template <typename ToolkitT>
+void RunTicks(benchmark::State& state, ToolkitT& toolkit) {
+  SteadyPassClock clock;
+  Form1 form(toolkit, clock);
+  toolkit.Build(form);
+  form.LoadFrames();
+  form.n = Running;
+  for (auto _ : state) {
+    ApplyTickRules(form);
+    toolkit.ShowPicture(form.frames(form.l));
+    toolkit.PumpEvents();
+  }
+}
+
+// One tick: the tick rules, the lookup, one attach, damage and commit, and one pump.
+void BM_WaylandTickWithoutPause(benchmark::State& state) {
+  try {
+    if (const auto why = e2e::SwaySession::Unavailable()) throw std::runtime_error(*why);
+    e2e::SwaySession sway;
+    SetEnv(sway.ClientEnv());
+    std::string why;
+    const auto toolkit = WaylandToolkit::Connect(why);
+    if (!toolkit) throw std::runtime_error(why);
+    RunTicks(state, *toolkit);
+    // The compositor has handled every commit before the next run measures anything.
+    toolkit->WindowRequest();
+    state.SetLabel("headless sway, pixman");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_WaylandTickWithoutPause)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same on X11 in the same run: one server-side copy and one pump.
+void BM_X11TickWithoutPause(benchmark::State& state) {
+  const testing::PrivateXvfb server(24);
+  setenv("DISPLAY", server.display_name().c_str(), 1);
+  X11Toolkit toolkit;
+  RunTicks(state, toolkit);
+  toolkit.Sync();
+  state.SetLabel("Xvfb depth 24");
+}
+BENCHMARK(BM_X11TickWithoutPause)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace orvinade::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,46 @@
+// The window where the compositor draws no frame (weston, GNOME's mutter): libdecor makes the
+// xdg_toplevel and its plugin draws the caption, the close box and the edges on surfaces of their
+// own beside ours. Its callbacks only note what came (configured, closed, libdecor's failure)
+// and commit the surface when libdecor asks; they call no handler. It owns the libdecor context,
+// the frame and the surface, and never touches the buffers of the client area.
+#pragma once
+
+#include <string>
+
+#include "wayland/compositor.hpp"
+#include "wayland/toplevel.hpp"
+
+struct libdecor;
+struct libdecor_frame;
+struct libdecor_configuration;
+
+namespace orvinade::wayland {
+
+class LibdecorToplevel final : public Toplevel {
+ public:
+  // Loads libdecor's plugin, decorates a new surface with the caption, the desktop entry's id
+  // and the fixed size, and maps the frame. Throws WaylandFailure when libdecor cannot start.
+  explicit LibdecorToplevel(Compositor& compositor);
+  ~LibdecorToplevel() override;
+  LibdecorToplevel(const LibdecorToplevel&) = delete;
+  LibdecorToplevel& operator=(const LibdecorToplevel&) = delete;
+
+  wl_surface* surface() const override { return surface_; }
+  void AwaitConfigure(Compositor& compositor) override;
+  bool close_requested() const override { return close_requested_; }
+  void ThrowIfFailed() const override;
+
+  // For the callbacks.
+  void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration);
+  void OnClose() { close_requested_ = true; }
+  void OnCommit();
+
+ private:
+  wl_surface* surface_ = nullptr;
+  libdecor* context_ = nullptr;
+  libdecor_frame* frame_ = nullptr;
+  bool configured_ = false;
+  bool close_requested_ = false;
+};
+
+}  // namespace orvinade::wayland

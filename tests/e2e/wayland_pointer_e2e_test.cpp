@@ -1,0 +1,154 @@
+// The pointer over the picture on a headless sway, as on X11: in speed mode its position sets
+// the pace, a click switches to jog mode where vertical moves turn the model by hand and the next
+// click puts the run back, and two presses 300 ms apart at the starting pace are a double-click
+// that quits. The seat's cursor is moved and clicked with swaymsg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sway_session.hpp"
+
+namespace orvinade::e2e {
+namespace {
+
+// The starting pace is a quarter second per tick, at most six frames a second.
+constexpr double kFastestStartingRate = 6.0;
+// The frames a pace is judged on, once it has taken over, and the ticks that may still run at
+// the old pace after the event was sent.
+constexpr std::size_t kPaceChanges = 30;
+constexpr std::size_t kOldPaceChanges = 2;
+// A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
+constexpr double kJogStandingTime = 0.3;
+
+class WaylandPointerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
+    session_.emplace();
+    session_->Launch();
+  }
+  void TearDown() override {
+    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
+    session_.reset();
+  }
+  SwaySession& session() { return *session_; }
+
+  Watched WatchForChanges(std::size_t count) {
+    return session().WatchUntil(
+        [count](const std::vector<Sample>& seen) { return Changes(seen).size() >= count; });
+  }
+  // The pace that follows an event sent just now, over `kPaceChanges` frames.
+  Watched WatchNewPace() {
+    Watched settling = WatchForChanges(kOldPaceChanges);
+    if (!settling.met) return settling;
+    return WatchForChanges(kPaceChanges);
+  }
+  void ExpectFast(const Watched& fast, double least) {
+    ASSERT_TRUE(fast.met) << Describe(fast.samples);
+    EXPECT_EQ(Unrecognised(fast.samples), 0) << Describe(fast.samples);
+    // Every speed-mode pace is far over what grim can sample, so nearly every sample sees a new
+    // frame; a sampler slowed down by a busy machine can only see that many.
+    ASSERT_GE(SampleRate(fast.samples), 8.0) << Describe(fast.samples);
+    EXPECT_GE(ChangeRate(fast.samples), std::min(least, 0.7 * SampleRate(fast.samples)))
+        << Describe(fast.samples);
+  }
+
+ private:
+  std::optional<SwaySession> session_;
+};
+
+struct SpeedCase {
+  const char* name;
+  int x, y;  // window pixel
+};
+
+void PrintTo(const SpeedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WaylandSpeedTest : public WaylandPointerTest,
+                         public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(WaylandSpeedTest, AMoveOverThePictureSpinsFarFaster) {
+  // In on the sunken edge first, where the pointer reaches no handler: the speed-up comes from a
+  // move over the picture, not from the pointer entering the window.
+  session().PointerTo(1, 1);
+  const Watched slow = WatchForChanges(3);
+  ASSERT_TRUE(slow.met) << Describe(slow.samples);
+  EXPECT_LE(ChangeRate(slow.samples), kFastestStartingRate) << Describe(slow.samples);
+  session().PointerTo(GetParam().x, GetParam().y);
+  ExpectFast(WatchNewPace(), 15.0);
+  // The fastest pace shows far more frames than the compositor reads; the viewer keeps up.
+  EXPECT_TRUE(session().viewer().Running()) << session().viewer().Stderr();
+}
+
+// The top-left inner pixel gives the fastest pace, the centre a middling one.
+const SpeedCase kSpeedCases[] = {
+    {"TopLeftInnerPixel", 2, 2},
+    {"Centre", 258, 194},
+};
+
+INSTANTIATE_TEST_SUITE_P(Positions, WaylandSpeedTest, ::testing::ValuesIn(kSpeedCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
+  SwaySession& s = session();
+  s.PointerTo(256, 100);
+  s.Click();
+  // The click alone leaves the run going at the move's speed-mode pace; the first move stops it.
+  const Watched going = WatchNewPace();
+  ASSERT_TRUE(going.met) << "the click stopped the run:" << Describe(going.samples);
+  s.PointerTo(256, 120);
+  const std::optional<int> settled = s.SettledFrame(kJogStandingTime);
+  ASSERT_TRUE(settled.has_value()) << "the first move in jog mode did not stop the model";
+  int frame = *settled;
+
+  struct Move {
+    int x, y;
+    int step;
+  };
+  // Down steps forward, up steps back, sideways counts as down.
+  const Move moves[] = {{256, 150, 1}, {256, 130, -1}, {256, 100, -1}, {320, 100, 1}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE("move to (" + std::to_string(m.x) + ", " + std::to_string(m.y) + ")");
+    s.PointerTo(m.x, m.y);
+    const std::optional<int> next = s.SettledFrame(kJogStandingTime);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(StepBetween(frame, *next), m.step) << "from " << frame << " to " << *next;
+    frame = *next;
+  }
+
+  // Well over the double-click time since the first click: this is a click of its own.
+  s.Click();
+  const Watched resumed = WatchNewPace();
+  ExpectFast(resumed, 12.0);
+  std::size_t forward = 0;
+  const std::vector<Change> changes = Changes(resumed.samples);
+  for (const Change& c : changes) forward += c.step > 0 ? 1 : 0;
+  EXPECT_GE(static_cast<double>(forward), 0.9 * static_cast<double>(changes.size()))
+      << Describe(resumed.samples);
+}
+
+// At the starting pace the loop reads events only every quarter second; the presses' own times
+// decide, so two presses 300 ms apart are still a double-click. The pointer rests on the sunken
+// edge, where a move reaches no handler and so leaves the starting pace alone.
+TEST_F(WaylandPointerTest, ADoubleClickAtTheStartingPaceEndsTheViewerWithStatus0) {
+  SwaySession& s = session();
+  s.PointerTo(1, 1);
+  const Watched slow = WatchForChanges(2);
+  ASSERT_TRUE(slow.met) << Describe(slow.samples);
+  EXPECT_LE(ChangeRate(slow.samples), kFastestStartingRate) << "the move set a pace";
+  s.DoubleClick(std::chrono::milliseconds(300));
+  const auto status = s.viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after the double-click";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(s.viewer().Stderr(), "");
+}
+
+}  // namespace
+}  // namespace orvinade::e2e

@@ -1,0 +1,71 @@
+// The viewer on Wayland runs no other program and starts no process, as on X11: traced with
+// strace -f from its own execve to its end on a headless sway, it makes no second execve, no
+// fork or vfork, and every clone it makes is a thread of its own; once its window shows, it is
+// one thread.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process_trace.hpp"
+#include "sway_session.hpp"
+
+namespace orvinade::e2e {
+namespace {
+
+class WaylandNoOtherProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
+    std::string path =
+        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0) << "no file for the trace";
+    close(fd);
+    trace_ = path;
+    session_.emplace();
+    session_->Launch({}, StracePrefix(trace_));
+  }
+  void TearDown() override {
+    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
+    session_.reset();
+    if (!trace_.empty()) std::filesystem::remove(trace_);
+  }
+
+  std::optional<SwaySession> session_;
+  std::string trace_;
+};
+
+TEST_F(WaylandNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
+  SwaySession& s = *session_;
+  // The traced program is the one that shows the window, not some process it started.
+  const std::optional<long> viewer = OnlyChildOf(s.viewer().pid());
+  ASSERT_TRUE(viewer.has_value()) << "the tracer has not one child";
+
+  const Watched run =
+      s.WatchUntil([](const std::vector<Sample>& seen) { return Changes(seen).size() >= 3; });
+  ASSERT_TRUE(run.met) << "the frames did not advance:" << Describe(run.samples);
+  EXPECT_EQ(Threads(*viewer), std::vector<long>{*viewer}) << "more than one thread runs";
+
+  s.Wtype({"-k", "Escape"});
+  const auto status = s.viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "Esc did not end it";
+  // The tracer ends once the viewer has, with the viewer's own status.
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+
+  const ProcessTrace trace = ReadProcessTrace(trace_, *viewer);
+  ASSERT_TRUE(trace.ended) << "the trace does not show the viewer's end";
+  ASSERT_FALSE(trace.execs.empty()) << "the trace does not show the viewer's own execve";
+  EXPECT_EQ(trace.exec_pids.front(), *viewer) << trace.execs.front();
+  EXPECT_EQ(trace.execs.size(), 1u) << "execve after the viewer's own: " << trace.execs.back();
+  EXPECT_TRUE(trace.forks.empty()) << trace.forks.front();
+  EXPECT_TRUE(trace.process_clones.empty())
+      << "a clone that makes a process: " << trace.process_clones.front();
+}
+
+}  // namespace
+}  // namespace orvinade::e2e

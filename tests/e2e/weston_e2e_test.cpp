@@ -1,0 +1,212 @@
+// The viewer under a compositor that draws no window frames (weston): libdecor draws the caption
+// and the close box above the client area, read back off weston's output, and a click on the
+// close box ends the viewer as the close request does. Each scenario skips, saying why, where
+// weston, Xvfb, xdotool or libdecor's plugin is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_matcher.hpp"
+#include "process_trace.hpp"
+#include "viewer_session.hpp"
+#include "weston_session.hpp"
+
+namespace orvinade::e2e {
+namespace {
+
+// The rows of the title bar read: inside the bar libdecor draws directly above the client area,
+// clear of its rounded top and of the line under it.
+constexpr int kBarRowsFrom = 20;  // above the client area
+constexpr int kBarRowsTo = 4;
+
+// Columns of the title bar holding something other than the bar's own colour, as runs.
+struct InkRun {
+  int from = 0;
+  int to = 0;  // one past the last
+  int width() const { return to - from; }
+};
+
+struct TitleBar {
+  int r = 0, g = 0, b = 0;  // the bar's own colour: the commonest in the rows read
+  std::vector<InkRun> ink;  // runs of marked columns, gaps narrower than `join` closed
+};
+
+TitleBar ReadTitleBar(const Capture& capture, const Placement& at, int join) {
+  TitleBar bar;
+  std::map<int, int> counts;
+  const auto pack = [](const std::uint8_t* p) { return (p[0] << 16) | (p[1] << 8) | p[2]; };
+  for (int y = at.y - kBarRowsFrom; y < at.y - kBarRowsTo; ++y) {
+    for (int x = at.x; x < at.x + kWindowWidth; ++x) ++counts[pack(capture.At(x, y))];
+  }
+  int commonest = 0;
+  int most = 0;
+  for (const auto& [colour, count] : counts) {
+    if (count > most) most = count, commonest = colour;
+  }
+  bar.r = commonest >> 16, bar.g = (commonest >> 8) & 0xFF, bar.b = commonest & 0xFF;
+  std::optional<InkRun> open;
+  for (int x = at.x; x < at.x + kWindowWidth; ++x) {
+    bool marked = false;
+    for (int y = at.y - kBarRowsFrom; y < at.y - kBarRowsTo && !marked; ++y) {
+      const std::uint8_t* p = capture.At(x, y);
+      marked = std::abs(p[0] - bar.r) + std::abs(p[1] - bar.g) + std::abs(p[2] - bar.b) > 150;
+    }
+    if (!marked) continue;
+    if (open && x - open->to < join) {
+      open->to = x + 1;
+    } else {
+      if (open) bar.ink.push_back(*open);
+      open = InkRun{x, x + 1};
+    }
+  }
+  if (open) bar.ink.push_back(*open);
+  for (InkRun& run : bar.ink) run.from -= at.x, run.to -= at.x;
+  return bar;
+}
+
+std::string Describe(const TitleBar& bar) {
+  std::string text = "bar colour " + std::to_string(bar.r) + "," + std::to_string(bar.g) + "," +
+                     std::to_string(bar.b) + "; ink at";
+  for (const InkRun& run : bar.ink) {
+    text += ' ';
+    text += std::to_string(run.from);
+    text += '-';
+    text += std::to_string(run.to);
+  }
+  return text;
+}
+
+// Finds the close box at the right end of the title bar and clicks it.
+void ClickTheCloseBox(WestonSession& session) {
+  const Placement& at = session.placement();
+  const std::optional<Capture> capture = session.Grab();
+  ASSERT_TRUE(capture.has_value());
+  // The buttons stand apart from each other: the close box is the last mark at the right end.
+  const TitleBar bar = ReadTitleBar(*capture, at, 4);
+  ASSERT_FALSE(bar.ink.empty()) << Describe(bar);
+  const InkRun& close_box = bar.ink.back();
+  ASSERT_GE(close_box.from, kWindowWidth - 40) << "no box at the right end: " << Describe(bar);
+  session.ClickAt(at.x + (close_box.from + close_box.to) / 2,
+                  at.y - (kBarRowsFrom + kBarRowsTo) / 2);
+}
+
+class WestonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = WestonSession::Unavailable()) GTEST_SKIP() << *why;
+    session_.emplace();
+    session_->Launch(LaunchPrefix());
+  }
+  virtual std::vector<std::string> LaunchPrefix() { return {}; }
+  void TearDown() override {
+    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
+    session_.reset();
+  }
+  WestonSession& session() { return *session_; }
+
+ private:
+  std::optional<WestonSession> session_;
+};
+
+TEST_F(WestonTest, TheCaptionIsDrawnAboveTheFrames) {
+  const Placement& at = session().placement();
+  ASSERT_GE(at.y, kBarRowsFrom) << "no room for a title bar above the client area";
+  const std::optional<Capture> capture = session().Grab();
+  ASSERT_TRUE(capture.has_value());
+  // Below the bar, the viewer's own frames.
+  Capture area;
+  area.width = kWindowWidth;
+  area.height = kWindowHeight;
+  for (int y = 0; y < kWindowHeight; ++y) {
+    const std::uint8_t* row = capture->At(at.x, at.y + y);
+    area.rgb.insert(area.rgb.end(), row, row + static_cast<std::ptrdiff_t>(kWindowWidth) * 3);
+  }
+  EXPECT_GE(FrameMatcher().Identify(area).frame, 0) << "the client area shows no frame";
+
+  // Letters and the single spaces between words close up; the run of spaces after the name does
+  // not: the caption reads as the name, a wide gap, and the key help after it.
+  const TitleBar bar = ReadTitleBar(*capture, at, 12);
+  const std::uint8_t* desktop = capture->At(0, 0);
+  EXPECT_FALSE(bar.r == desktop[0] && bar.g == desktop[1] && bar.b == desktop[2])
+      << "the strip above the client area is the desktop: " << Describe(bar);
+  ASSERT_GE(bar.ink.size(), 3u) << "the name, the key help and the buttons: " << Describe(bar);
+  const InkRun& name = bar.ink[0];
+  const InkRun& help = bar.ink[1];
+  EXPECT_GE(name.width(), 60) << Describe(bar);
+  EXPECT_GE(help.from - name.to, 25) << "no wide gap after the name: " << Describe(bar);
+  EXPECT_GE(help.width(), 150) << Describe(bar);
+}
+
+TEST_F(WestonTest, TheCloseBoxEndsTheViewerWithStatus0) {
+  ClickTheCloseBox(session());
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after a click on the close box";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(session().viewer().Stderr(), "");
+}
+
+TEST_F(WestonTest, TheFrameIsLibdecorsPlugin) {
+  std::ifstream maps("/proc/" + std::to_string(session().viewer().pid()) + "/maps");
+  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("libdecor-cairo"), std::string::npos) << text;
+}
+
+TEST_F(WestonTest, OneThreadRunsOnceTheFramedWindowShows) {
+  const long pid = session().viewer().pid();
+  std::vector<std::string> tasks;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    tasks.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+}
+
+// libdecor loads its plugin, cairo, pango and the fonts, and still the viewer starts no process.
+class WestonNoOtherProcessTest : public WestonTest {
+ protected:
+  std::vector<std::string> LaunchPrefix() override {
+    std::string path =
+        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return {};
+    close(fd);
+    trace_ = path;
+    return StracePrefix(trace_);
+  }
+  void TearDown() override {
+    WestonTest::TearDown();
+    if (!trace_.empty()) std::filesystem::remove(trace_);
+  }
+  std::string trace_;
+};
+
+TEST_F(WestonNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
+  ASSERT_FALSE(trace_.empty()) << "no file for the trace";
+  const std::optional<long> viewer = OnlyChildOf(session().viewer().pid());
+  ASSERT_TRUE(viewer.has_value()) << "the tracer has not one child";
+  EXPECT_EQ(Threads(*viewer), std::vector<long>{*viewer}) << "more than one thread runs";
+  ClickTheCloseBox(session());
+  const auto status = session().viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "the close box did not end it";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+
+  const ProcessTrace trace = ReadProcessTrace(trace_, *viewer);
+  ASSERT_TRUE(trace.ended) << "the trace does not show the viewer's end";
+  ASSERT_FALSE(trace.execs.empty()) << "the trace does not show the viewer's own execve";
+  EXPECT_EQ(trace.exec_pids.front(), *viewer) << trace.execs.front();
+  EXPECT_EQ(trace.execs.size(), 1u) << "execve after the viewer's own: " << trace.execs.back();
+  EXPECT_TRUE(trace.forks.empty()) << trace.forks.front();
+  EXPECT_TRUE(trace.process_clones.empty())
+      << "a clone that makes a process: " << trace.process_clones.front();
+}
+
+}  // namespace
+}  // namespace orvinade::e2e
