@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "frames/frame_holders.hpp"
@@ -218,6 +219,8 @@ void X11Toolkit::PumpEvents() {
   while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
   // No event may also mean no connection: then the pump ends the program, never spins.
   s.connection.ThrowIfLost();
+  // One read of the keymap for all the notices this pump took, with no events left to handle.
+  s.translation.keyboard = s.keyboard->Fresh();
 }
 
 void X11Toolkit::WindowRequest() {
@@ -266,11 +269,9 @@ void X11Toolkit::Dispatch(const void* raw) {
     default:
       break;
   }
-  if (s.keyboard->FollowKeymapChange(event)) {
-    s.translation.keyboard = s.keyboard->state();
-    return;
-  }
+  if (s.keyboard->Absorb(event)) return;
   if (const std::optional<x11::Input> input = x11::ReadInput(event, s.keyboard->event_base())) {
+    if (std::holds_alternative<x11::KeyInput>(*input)) s.translation.keyboard = s.keyboard->Fresh();
     x11::Translate(*input, s.translation, *events_);
   }
 }
