@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "desktop/fatal_report.hpp"
@@ -242,6 +243,8 @@ void X11Toolkit::PumpEvents() {
   while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
   // No event may also mean no connection: then the pump ends the program, never spins.
   s.connection.ThrowIfLost();
+  // One read of the keymap for all the notices this pump took, with no events left to handle.
+  s.translation.keyboard = s.keyboard->Fresh();
 }
 
 void X11Toolkit::WindowRequest() {
@@ -294,12 +297,10 @@ void X11Toolkit::Dispatch(const void* raw) {
     default:
       break;
   }
-  if (s.keyboard->FollowKeymapChange(event)) {
-    s.translation.keyboard = s.keyboard->state();
-    return;
-  }
+  if (s.keyboard->Absorb(event)) return;
   if (const std::optional<x11::Input> input =
           x11::ReadInput(event, s.window, s.keyboard->event_base())) {
+    if (std::holds_alternative<x11::KeyInput>(*input)) s.translation.keyboard = s.keyboard->Fresh();
     x11::Translate(*input, s.translation, *events_);
   }
 }

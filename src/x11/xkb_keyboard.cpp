@@ -5,6 +5,7 @@
 #include "x11/xcb_xkb.hpp"
 
 #include "x11/connection.hpp"
+#include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 namespace {
@@ -44,8 +45,10 @@ XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection)
   if (device_ < 0) throw XFailure("the X server names no core keyboard");
   context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (context_ == nullptr) throw XFailure("cannot start xkbcommon");
-  Load();
+  // Changes are asked for before the first read, so that none falls between.
   SelectEvents(connection, device_);
+  // Read now, so that a server that cannot give the keymap fails the start-up.
+  Fresh();
 }
 
 XkbKeyboard::~XkbKeyboard() {
@@ -55,39 +58,74 @@ XkbKeyboard::~XkbKeyboard() {
 }
 
 void XkbKeyboard::Load() {
+  if (!components_) {
+    const XcbOwned<xcb_xkb_get_state_reply_t> reply{xcb_xkb_get_state_reply(
+        connection_, xcb_xkb_get_state(connection_, static_cast<xcb_xkb_device_spec_t>(device_)),
+        nullptr)};
+    if (!reply) throw XFailure("cannot read the keyboard's state from the X server");
+    components_ = Components{reply->baseMods,  reply->latchedMods,  reply->lockedMods,
+                             reply->baseGroup, reply->latchedGroup, reply->lockedGroup};
+  }
+  const std::uint32_t before = xcb_no_operation(connection_).sequence;
   xkb_keymap* keymap =
       xkb_x11_keymap_new_from_device(context_, connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (keymap == nullptr) throw XFailure("cannot read the keyboard's keymap from the X server");
-  xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_, device_);
+  xkb_state* state = xkb_state_new(keymap);
   if (state == nullptr) {
     xkb_keymap_unref(keymap);
-    throw XFailure("cannot read the keyboard's state from the X server");
+    throw XFailure("cannot start xkbcommon");
   }
+  const Components& c = *components_;
+  xkb_state_update_mask(state, c.base_mods, c.latched_mods, c.locked_mods,
+                        static_cast<xkb_layout_index_t>(c.base_group),
+                        static_cast<xkb_layout_index_t>(c.latched_group), c.locked_group);
   xkb_state_unref(state_);
   xkb_keymap_unref(keymap_);
   keymap_ = keymap;
   state_ = state;
+  read_after_ = before;
 }
 
-bool XkbKeyboard::FollowKeymapChange(const xcb_generic_event_t& event) {
+bool XkbKeyboard::NewerThanRead(const xcb_generic_event_t& notice) const {
+  // Events carry the sequence of this client's last request the server had handled; the
+  // difference is taken modulo 2^32, as the sequence wraps.
+  return static_cast<std::int32_t>(notice.full_sequence - read_after_) > 0;
+}
+
+bool XkbKeyboard::Absorb(const xcb_generic_event_t& event) {
   if ((event.response_type & 0x7F) != event_base_) return false;
   // The XKB event's own type sits where core events keep their first pad byte.
   switch (event.pad0) {
     case XCB_XKB_NEW_KEYBOARD_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
       if (e.deviceID != device_ || (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) == 0) return false;
-      Load();
+      stale_ = stale_ || NewerThanRead(event);
       return true;
     }
     case XCB_XKB_MAP_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
       if (e.deviceID != device_) return false;
-      Load();
+      stale_ = stale_ || NewerThanRead(event);
       return true;
+    }
+    case XCB_XKB_STATE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+      if (e.deviceID != device_) return true;
+      components_ = Components{e.baseMods,  e.latchedMods,  e.lockedMods,
+                               e.baseGroup, e.latchedGroup, e.lockedGroup};
+      return stale_;
     }
     default:
       return false;
   }
+}
+
+xkb_state* XkbKeyboard::Fresh() {
+  if (stale_) {
+    Load();
+    stale_ = false;
+  }
+  return state_;
 }
 
 }  // namespace orvinade::x11
