@@ -1,6 +1,8 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -51,22 +53,30 @@ bool ViewerSanitized() {
   return ORVINADE_VIEWER_SANITIZED != 0;
 }
 
-std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
-  std::vector<Change> out;
-  for (const Change& c : Changes(samples)) {
-    if (c.t > t) out.push_back(c);
+std::vector<Span> Spans(const std::vector<Sample>& samples) {
+  std::vector<Span> out;
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr) {
+      out.push_back(
+          {last->t, s.answered, last->frame, s.frame, last->shows + 1, s.shows - last->shows});
+    }
+    last = &s;
   }
   return out;
 }
 
-bool Settled(const std::vector<Sample>& samples, double steady) {
-  if (samples.empty() || samples.back().frame < 0) return false;
-  const Sample& last = samples.back();
-  for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
-    if (s->frame != last.frame) return false;
-    if (last.t - s->t >= steady) return true;
+bool Moves(const Span& span, int per_tick) {
+  const long moved = span.ticks * per_tick - (span.to - span.from);
+  return moved % kFrameCount == 0;
+}
+
+std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick) {
+  for (const Span& span : Spans(samples)) {
+    if (!Moves(span, per_tick)) return span;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::vector<Change> Changes(const std::vector<Sample>& samples) {
@@ -82,16 +92,46 @@ std::vector<Change> Changes(const std::vector<Sample>& samples) {
   return out;
 }
 
-double ChangeRate(const std::vector<Sample>& samples) {
-  if (samples.size() < 2) return 0.0;
-  const double span = samples.back().t - samples.front().t;
-  return span > 0 ? static_cast<double>(Changes(samples).size()) / span : 0.0;
+std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
+  std::vector<Change> out;
+  for (const Change& c : Changes(samples)) {
+    if (c.t > t) out.push_back(c);
+  }
+  return out;
 }
 
-double SampleRate(const std::vector<Sample>& samples) {
-  if (samples.size() < 2) return 0.0;
-  const double span = samples.back().t - samples.front().t;
-  return span > 0 ? static_cast<double>(samples.size() - 1) / span : 0.0;
+bool Settled(const std::vector<Sample>& samples, double steady) {
+  if (samples.empty() || samples.back().frame < 0) return false;
+  const Sample& last = samples.back();
+  long later_shows = last.shows;
+  for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
+    if (s->frame != last.frame) return false;
+    if (later_shows - s->shows > kLongestTellingSpan) return false;
+    later_shows = s->shows;
+    if (last.t - s->t >= steady) return true;
+  }
+  return false;
+}
+
+Pace PaceOf(const std::vector<Sample>& samples) {
+  Pace pace;
+  if (samples.size() < 2) {
+    pace.at_most = std::numeric_limits<double>::infinity();
+    return pace;
+  }
+  const Sample& first = samples.front();
+  const Sample& last = samples.back();
+  pace.ticks = last.shows - first.shows;
+  // The ticks counted came while the server went from the first read to the last: within the
+  // time from asking the first to the answer of the last, and over at least the time from the
+  // answer of the first to asking the last. Of n evenly spaced ticks in such a time, n − 1 gaps
+  // lie inside it and n + 1 gaps cover it.
+  const double outer = last.answered - first.t;
+  const double inner = last.t - first.answered;
+  const auto n = static_cast<double>(pace.ticks);
+  pace.at_least = outer > 0 ? std::max(0.0, n - 1) / outer : 0.0;
+  pace.at_most = inner > 0 ? (n + 1) / inner : std::numeric_limits<double>::infinity();
+  return pace;
 }
 
 int Unrecognised(const std::vector<Sample>& samples) {
@@ -113,8 +153,24 @@ std::string Describe(const std::vector<Sample>& samples) {
       break;
     }
     out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
-        << s.t;
+        << s.t << '#' << s.shows;
   }
+  return out.str();
+}
+
+std::string Describe(const Span& span) {
+  std::ostringstream out;
+  out.precision(3);
+  out << "from " << span.from << " to " << span.to << " in " << span.ticks << " ticks (#"
+      << span.first << " on, " << std::fixed << span.after << " to " << span.before << " s)";
+  return out.str();
+}
+
+std::string Describe(const Pace& pace) {
+  std::ostringstream out;
+  out.precision(2);
+  out << std::fixed << pace.ticks << " ticks at " << pace.at_least << " to " << pace.at_most
+      << " a second";
   return out.str();
 }
 
@@ -150,6 +206,8 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
     }
     std::this_thread::sleep_for(kSampleInterval);
   }
+
+  watch_ = std::make_unique<WindowWatch>(server_.display_name(), window_);
 
   const auto geometry = Geometry(display(), window_);
   if (!geometry || geometry->x < 0 || geometry->y < 0 ||
@@ -218,11 +276,19 @@ double ViewerSession::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
+std::optional<Capture> ViewerSession::Grab() const {
+  return watch_->Read().capture;
+}
+
 Sample ViewerSession::Current() const {
   Sample sample;
   sample.t = Now();
-  if (const auto capture = Grab()) {
-    const FrameMatch match = matcher().Identify(*capture);
+  WindowRead read = watch_->Read();
+  sample.answered = Now();
+  sample.shows = read.shows;
+  sample.gone = !read.capture.has_value();
+  if (read.capture) {
+    const FrameMatch match = matcher().Identify(*read.capture);
     sample.frame = match.frame;
     sample.distance = match.distance;
   }
@@ -250,13 +316,25 @@ Watched ViewerSession::WatchForChanges(std::size_t count, double timeout) const 
       timeout);
 }
 
+Watched ViewerSession::WatchForTicks(long count, double timeout) const {
+  return WatchUntil(
+      [count](const std::vector<Sample>& samples) {
+        return samples.back().shows - samples.front().shows >= count;
+      },
+      timeout);
+}
+
 Watched ViewerSession::WatchUntilSettled(double steady, double timeout) const {
   return WatchUntil(
       [steady](const std::vector<Sample>& samples) { return Settled(samples, steady); }, timeout);
 }
 
 Watched ViewerSession::WatchUntilExit(double timeout) {
-  return WatchUntil([this](const std::vector<Sample>&) { return !viewer_->Running(); }, timeout);
+  return WatchUntil(
+      [this](const std::vector<Sample>& samples) {
+        return !viewer_->Running() && samples.back().gone;
+      },
+      timeout);
 }
 
 std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) const {

@@ -1,19 +1,23 @@
 // One run of the viewer as an operator meets it, on a private X server: the built program started
 // with DISPLAY set, its window found and given the keyboard focus, input sent with xdotool, and
-// the frame on screen read back over time, each wait ending on what the screen or the process
-// shows. It judges nothing itself; everything it started is gone when it is destroyed.
+// the frame on screen read back over time together with the count of frames the server was asked
+// to show, each wait ending on what the screen or the process shows. Beside the session, what the
+// samples prove about the ticks between them. It judges no scenario itself; everything it
+// started is gone when it is destroyed.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
 #include "frame_matcher.hpp"
+#include "window_watch.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
 
@@ -37,12 +41,35 @@ const char* ViewerProgram();
 // Whether the viewer was built with AddressSanitizer, as the build passes it in.
 bool ViewerSanitized();
 
-// The frame on screen at one moment; t in seconds since the session began.
+// The frame on screen at one moment, and how many frames the server had been asked to show by
+// then: the viewer shows one each tick, so `shows` counts its ticks exactly, whatever the samples
+// in between missed. Times in seconds since the session began.
 struct Sample {
-  double t = 0.0;
-  int frame = -1;  // -1: no frame
+  double t = 0.0;         // when the read was asked
+  double answered = 0.0;  // when its pixels came back
+  int frame = -1;         // -1: no frame
   double distance = 0.0;
+  long shows = 0;
+  bool gone = false;  // the window was gone or unmapped
 };
+
+// What the server showed between two consecutive samples that each showed a frame: `ticks`
+// frames, the last of them `to`. The ticks came after the earlier read was asked and before the
+// later one was answered.
+struct Span {
+  double after = 0.0;
+  double before = 0.0;
+  int from = 0;
+  int to = 0;
+  long first = 0;  // the number of its first tick, as `shows` counts them
+  long ticks = 0;
+};
+
+std::vector<Span> Spans(const std::vector<Sample>& samples);
+// Whether `ticks` moves of `per_tick` frames each lead from the span's first frame to its last.
+bool Moves(const Span& span, int per_tick);
+// The first span that is not `per_tick` frames a tick; nullopt when every span is.
+std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick);
 
 // One change of the frame on screen between two consecutive samples.
 struct Change {
@@ -55,16 +82,31 @@ struct Change {
 std::vector<Change> Changes(const std::vector<Sample>& samples);
 // The changes seen after time `t`.
 std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t);
-// Whether the last `steady` seconds of the samples show one frame and nothing else.
+
+// A span of at most this many ticks tells a standing model from a run of one or two frames a tick:
+// such a run needs twelve ticks or more to come back to the frame it left.
+inline constexpr long kLongestTellingSpan = kFrameCount / 2 - 1;
+
+// Whether the last `steady` seconds of the samples show one frame, in spans too short to hide a
+// run that came back to it.
 bool Settled(const std::vector<Sample>& samples, double steady);
-// Changes per second over the time the samples span.
-double ChangeRate(const std::vector<Sample>& samples);
-// Samples per second: how finely the samples could see changes at all.
-double SampleRate(const std::vector<Sample>& samples);
+
+// Ticks per second from the first sample to the last. The count is the server's; the times allow
+// for each read's own wait, so a late answer widens the bounds and never moves them past the
+// truth.
+struct Pace {
+  long ticks = 0;
+  double at_least = 0.0;
+  double at_most = 0.0;  // infinite over too short a time
+};
+Pace PaceOf(const std::vector<Sample>& samples);
+
 // Samples on which no frame was recognised.
 int Unrecognised(const std::vector<Sample>& samples);
-// The runs of equal frames, "frame@time", for failure messages.
+// The runs of equal frames, "frame@time#shows", for failure messages.
 std::string Describe(const std::vector<Sample>& samples);
+std::string Describe(const Pace& pace);
+std::string Describe(const Span& span);
 
 // What a watch saw, and whether what it waited for came before its deadline.
 struct Watched {
@@ -101,21 +143,26 @@ class ViewerSession {
   void DoubleClick(std::chrono::milliseconds gap = std::chrono::milliseconds(80));
 
   double Now() const;
-  std::optional<Capture> Grab() const { return e2e::Grab(display(), window_); }
+  // The window's pixels now; nullopt when it is gone.
+  std::optional<Capture> Grab() const;
   Sample Current() const;
   // One sample every 10 ms or so until `done` holds for the samples so far, or `timeout` seconds
-  // have passed.
+  // have passed. How often a sample comes decides only how soon `done` can see what it waits
+  // for, never what the samples tell about the ticks.
   Watched WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
                      double timeout = kPatience) const;
   // Until `count` changes of frame have been seen.
   Watched WatchForChanges(std::size_t count, double timeout = kPatience) const;
+  // Until the server has shown `count` frames since the first sample.
+  Watched WatchForTicks(long count, double timeout = kPatience) const;
   // Until one frame has stayed on screen for `steady` seconds.
   Watched WatchUntilSettled(double steady, double timeout = kPatience) const;
   // Samples until the frame is no longer `frame` or `timeout` has passed; all samples taken.
   std::vector<Sample> WatchUntilNot(int frame, double timeout = kPatience) const;
   // Samples until one frame has stayed on screen for `steady` seconds; nullopt after `timeout`.
   std::optional<int> SettledFrame(double steady, double timeout = kPatience) const;
-  // Samples until the viewer has ended; `met` is false when it still runs after `timeout`.
+  // Samples until the viewer has ended and its window is gone, so that the last sample counts
+  // every frame it showed; `met` is false when it still runs after `timeout`.
   Watched WatchUntilExit(double timeout = kPatience);
 
   // The viewer's end within `timeout`, if it ends.
@@ -132,6 +179,7 @@ class ViewerSession {
   XServer server_;
   std::optional<ChildProcess> viewer_;
   Window window_ = 0;
+  std::unique_ptr<WindowWatch> watch_;
   Sample first_frame_;
 };
 
