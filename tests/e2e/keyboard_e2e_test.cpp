@@ -13,13 +13,6 @@
 namespace orvinade::e2e {
 namespace {
 
-// What a key does to the motion on screen, in frames per tick (0: standing).
-struct Reaction {
-  int before = 0;  // the motion the key meets
-  int own = 0;     // the move of the tick that carries the key out
-  int after = 0;   // the motion from then on
-};
-
 struct KeyStep {
   std::string input;  // an xdotool keysym, or text when `typed`
   Reaction expect;
@@ -51,36 +44,6 @@ struct KeyTicks {
   long earliest = 0;
   long latest = 0;
 };
-
-// The frames a tick moves if the key acted on tick `own_tick`.
-int StepOf(long tick, long own_tick, const Reaction& r) {
-  if (tick < own_tick) return r.before;
-  return tick == own_tick ? r.own : r.after;
-}
-
-// Whether the spans fit the key acting on tick `own_tick`: each span's ticks, each moving as the
-// reaction says, must lead from its first frame to its last.
-bool Fits(const std::vector<Span>& spans, long own_tick, const Reaction& r) {
-  for (const Span& span : spans) {
-    long moved = 0;
-    for (long tick = span.first; tick < span.first + span.ticks; ++tick) {
-      moved += StepOf(tick, own_tick, r);
-    }
-    if ((moved - (span.to - span.from)) % kFrameCount != 0) return false;
-  }
-  return true;
-}
-
-// The ticks the key may have acted on that fit what the server showed.
-std::vector<long> FittingTicks(const std::vector<Sample>& samples, const KeyTicks& key,
-                               const Reaction& r) {
-  const std::vector<Span> spans = Spans(samples);
-  std::vector<long> fitting;
-  for (long tick = key.earliest; tick <= key.latest; ++tick) {
-    if (Fits(spans, tick, r)) fitting.push_back(tick);
-  }
-  return fitting;
-}
 
 // The spans in which something was shown.
 std::string Show(const std::vector<Span>& spans) {
@@ -125,14 +88,14 @@ TEST_P(KeyboardTest, FramesFollowTheKeys) {
       key.latest = seen.front().shows + 1 + kStaleTicks;
       const std::vector<Sample> samples = since_last_seen(seen);
       return samples.back().shows >= key.latest + kJudgedTicks ||
-             FittingTicks(samples, key, step.expect).empty();
+             FittingTicks(samples, key.earliest, key.latest, step.expect).empty();
     });
     const std::vector<Sample> after = since_last_seen(watched.samples);
     last_seen = after.back();
     ASSERT_EQ(Unrecognised(after), 0) << Describe(after);
     ASSERT_TRUE(watched.met) << "the loop stopped ticking; frames:" << Describe(after);
 
-    const std::vector<long> fitting = FittingTicks(after, key, step.expect);
+    const std::vector<long> fitting = FittingTicks(after, key.earliest, key.latest, step.expect);
     ASSERT_FALSE(fitting.empty()) << "no tick from #" << key.earliest << " to #" << key.latest
                                   << " acting on the key fits what was shown:" << Show(Spans(after))
                                   << "; frames:" << Describe(after);

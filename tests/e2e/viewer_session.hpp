@@ -1,9 +1,8 @@
 // One run of the viewer as an operator meets it, on a private X server: the built program started
 // with DISPLAY set, its window found and given the keyboard focus, input sent with xdotool, and
 // the frame on screen read back over time together with the count of frames the server was asked
-// to show, each wait ending on what the screen or the process shows. Beside the session, what the
-// samples prove about the ticks between them. It judges no scenario itself; everything it
-// started is gone when it is destroyed.
+// to show, each wait ending on what the screen or the process shows. It judges nothing itself;
+// everything it started is gone when it is destroyed.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,6 +16,7 @@
 
 #include "child_process.hpp"
 #include "frame_matcher.hpp"
+#include "tick_verdicts.hpp"
 #include "window_watch.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -40,73 +40,6 @@ const char* ViewerProgram();
 
 // Whether the viewer was built with AddressSanitizer, as the build passes it in.
 bool ViewerSanitized();
-
-// The frame on screen at one moment, and how many frames the server had been asked to show by
-// then: the viewer shows one each tick, so `shows` counts its ticks exactly, whatever the samples
-// in between missed. Times in seconds since the session began.
-struct Sample {
-  double t = 0.0;         // when the read was asked
-  double answered = 0.0;  // when its pixels came back
-  int frame = -1;         // -1: no frame
-  double distance = 0.0;
-  long shows = 0;
-  bool gone = false;  // the window was gone or unmapped
-};
-
-// What the server showed between two consecutive samples that each showed a frame: `ticks`
-// frames, the last of them `to`. The ticks came after the earlier read was asked and before the
-// later one was answered.
-struct Span {
-  double after = 0.0;
-  double before = 0.0;
-  int from = 0;
-  int to = 0;
-  long first = 0;  // the number of its first tick, as `shows` counts them
-  long ticks = 0;
-};
-
-std::vector<Span> Spans(const std::vector<Sample>& samples);
-// Whether `ticks` moves of `per_tick` frames each lead from the span's first frame to its last.
-bool Moves(const Span& span, int per_tick);
-// The first span that is not `per_tick` frames a tick; nullopt when every span is.
-std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick);
-
-// One change of the frame on screen between two consecutive samples.
-struct Change {
-  double t = 0.0;  // time of the first sample that showed the new frame
-  int from = 0;
-  int to = 0;
-  int step = 0;  // the short way round, −11…12
-};
-
-std::vector<Change> Changes(const std::vector<Sample>& samples);
-// The changes seen after time `t`.
-std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t);
-
-// A span of at most this many ticks tells a standing model from a run of one or two frames a tick:
-// such a run needs twelve ticks or more to come back to the frame it left.
-inline constexpr long kLongestTellingSpan = kFrameCount / 2 - 1;
-
-// Whether the last `steady` seconds of the samples show one frame, in spans too short to hide a
-// run that came back to it.
-bool Settled(const std::vector<Sample>& samples, double steady);
-
-// Ticks per second from the first sample to the last. The count is the server's; the times allow
-// for each read's own wait, so a late answer widens the bounds and never moves them past the
-// truth.
-struct Pace {
-  long ticks = 0;
-  double at_least = 0.0;
-  double at_most = 0.0;  // infinite over too short a time
-};
-Pace PaceOf(const std::vector<Sample>& samples);
-
-// Samples on which no frame was recognised.
-int Unrecognised(const std::vector<Sample>& samples);
-// The runs of equal frames, "frame@time#shows", for failure messages.
-std::string Describe(const std::vector<Sample>& samples);
-std::string Describe(const Pace& pace);
-std::string Describe(const Span& span);
 
 // What a watch saw, and whether what it waited for came before its deadline.
 struct Watched {
@@ -146,6 +79,8 @@ class ViewerSession {
   // The window's pixels now; nullopt when it is gone.
   std::optional<Capture> Grab() const;
   Sample Current() const;
+  // Seconds the viewer and its X server have waited for a processor so far.
+  double Starved() const;
   // One sample every 10 ms or so until `done` holds for the samples so far, or `timeout` seconds
   // have passed. How often a sample comes decides only how soon `done` can see what it waits
   // for, never what the samples tell about the ticks.
@@ -180,6 +115,10 @@ class ViewerSession {
   std::optional<ChildProcess> viewer_;
   Window window_ = 0;
   std::unique_ptr<WindowWatch> watch_;
+  pid_t viewer_pid_ = 0;  // the viewer's own process, under whatever ran it
+  // The last processor waits read while each process was there.
+  mutable double viewer_wait_ = 0.0;
+  mutable double server_wait_ = 0.0;
   Sample first_frame_;
 };
 
