@@ -39,6 +39,7 @@ TEST_P(QuitTest, EndsAtOnceWithStatusZero) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session().viewer().Running()) << session().Diagnostics();
   const double sent = session().Now();
+  const double starved = session().Starved();
   GetParam().quit(session());
   const Watched ending = session().WatchUntilExit();
   ASSERT_TRUE(ending.met) << "still running " << kPatience << " s later";
@@ -46,7 +47,7 @@ TEST_P(QuitTest, EndsAtOnceWithStatusZero) {
   const auto status = session().WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_LT(ended - sent, kQuitTime);
+  EXPECT_LT(ended - sent - (session().Starved() - starved), kQuitTime);
   // Every sample of the watch came after the quit went out, and the last one after the window
   // was gone: between them are all the ticks the viewer ran after the quit.
   EXPECT_LE(ending.samples.back().shows - ending.samples.front().shows, kTicksAfterTheEnd)
@@ -88,10 +89,11 @@ TEST_F(SignalTest, TermEndsItAtOnceLeavingNothingBehind) {
   // Nothing to leave behind in the first place: the viewer runs alone.
   ASSERT_EQ(s.viewer().OtherProcesses(), std::vector<pid_t>{}) << "the viewer started processes";
   const double sent = s.Now();
+  const double starved = s.Starved();
   s.Signal(SIGTERM);
   const Watched ending = s.WatchUntilExit();
   ASSERT_TRUE(ending.met) << "still running " << kPatience << " s after SIGTERM";
-  EXPECT_LT(s.Now() - sent, kQuitTime);
+  EXPECT_LT(s.Now() - sent - (s.Starved() - starved), kQuitTime);
   const auto status = s.WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->exited) << "handled SIGTERM and ended with " << status->Describe();

@@ -128,6 +128,10 @@ std::string Describe(const std::vector<Sample>& samples) {
     out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
         << s.t << '#' << s.shows;
   }
+  if (!samples.empty() && samples.back().starved - samples.front().starved >= 0.01) {
+    out << " (the viewer and its server waited " << std::fixed
+        << samples.back().starved - samples.front().starved << " s for a processor)";
+  }
   return out.str();
 }
 

@@ -1,6 +1,7 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +19,9 @@ namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+// A wait is stretched by the time the viewer and its server waited for a processor, up to this
+// many times its own length.
+constexpr double kLongestStretch = 3.0;
 
 // The viewer's own window among the viewable top levels, or inside the frame a window manager
 // put around it; 0 when it is not (yet) there.
@@ -72,22 +76,23 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
   viewer_.emplace(
       ChildProcess::Options{.argv = argv, .env = server_.ClientEnv(), .capture_stderr = true});
 
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(kPatience));
+  viewer_pid_ = viewer_->pid();
+  const double start = Now();
+  const double starved_at_start = Starved();
+  const auto expired = [&] { return Expired(start, starved_at_start, kPatience); };
   while (window_ == 0) {
     if (!viewer_->Running())
       throw std::runtime_error("the viewer ended at start: " + Diagnostics());
     window_ = FindViewerWindow(display(), viewer_->pid(), server_.managed());
     if (window_ != 0) break;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer showed no window: " + Diagnostics());
     }
     std::this_thread::sleep_for(kSampleInterval);
   }
 
   watch_ = std::make_unique<WindowWatch>(server_.display_name(), window_);
-  viewer_pid_ = static_cast<pid_t>(WindowPid(display(), window_).value_or(viewer_->pid()));
+  viewer_pid_ = static_cast<pid_t>(WindowPid(display(), window_).value_or(viewer_pid_));
 
   const auto geometry = Geometry(display(), window_);
   if (!geometry || geometry->x < 0 || geometry->y < 0 ||
@@ -103,14 +108,14 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
 
   // Without a window manager nobody hands out the focus; an operator's click on the frame would.
   while (!Focus(display(), window_)) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's window does not take the keyboard focus");
     }
     std::this_thread::sleep_for(kSampleInterval);
   }
   for (first_frame_ = Current(); first_frame_.frame < 0; first_frame_ = Current()) {
     if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's window shows none of the 24 frames");
     }
     std::this_thread::sleep_for(kSampleInterval);
@@ -119,7 +124,7 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
   // input is sent once the loop runs, which the first tick's frame 1 shows.
   for (Sample now = first_frame_; now.frame <= 0; now = Current()) {
     if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's loop does not start: " + Diagnostics());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -166,6 +171,11 @@ double ViewerSession::Starved() const {
   return viewer_wait_ + server_wait_;
 }
 
+bool ViewerSession::Expired(double start, double starved_at_start, double timeout) const {
+  const double held_up = Starved() - starved_at_start;
+  return Now() >= start + std::min(timeout + held_up, kLongestStretch * timeout);
+}
+
 Sample ViewerSession::Current() const {
   Sample sample;
   sample.starved = Starved();
@@ -185,14 +195,15 @@ Sample ViewerSession::Current() const {
 Watched ViewerSession::WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
                                   double timeout) const {
   Watched watched;
-  const double end = Now() + timeout;
+  const double start = Now();
+  const double starved_at_start = Starved();
   for (;;) {
     watched.samples.push_back(Current());
     if (done(watched.samples)) {
       watched.met = true;
       return watched;
     }
-    if (Now() >= end) return watched;
+    if (Expired(start, starved_at_start, timeout)) return watched;
     std::this_thread::sleep_for(kSampleInterval);
   }
 }
@@ -226,12 +237,13 @@ Watched ViewerSession::WatchUntilExit(double timeout) {
 
 std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) const {
   std::vector<Sample> samples;
-  const double end = Now() + timeout;
+  const double start = Now();
+  const double starved_at_start = Starved();
   do {
     samples.push_back(Current());
     if (samples.back().frame >= 0 && samples.back().frame != frame) break;
     std::this_thread::sleep_for(kSampleInterval);
-  } while (Now() < end);
+  } while (!Expired(start, starved_at_start, timeout));
   return samples;
 }
 

@@ -28,11 +28,12 @@ inline constexpr int kWindowWidth = 512;
 inline constexpr int kWindowHeight = 384;
 
 // How long any wait of a scenario may take before it counts as failed: far beyond what the
-// awaited event needs on a loaded two-core machine, so that only a fault runs into it.
+// awaited event needs on a loaded two-core machine, so that only a fault runs into it. Time in
+// which the viewer or its X server waited for a processor is added on top.
 inline constexpr double kPatience = 20.0;
 
 // How soon a quit ends the viewer: within the pause under way and the pump after it, with room
-// for a loaded machine.
+// for a loaded machine, and besides the time the viewer or its server waited for a processor.
 inline constexpr double kQuitTime = 3.0;
 
 // The built viewer, as the build passes it in.
@@ -76,11 +77,13 @@ class ViewerSession {
   void DoubleClick(std::chrono::milliseconds gap = std::chrono::milliseconds(80));
 
   double Now() const;
+  // Seconds the viewer and its X server have waited for a processor so far: time in which the
+  // machine, not the viewer, held things up.
+  double Starved() const;
   // The window's pixels now; nullopt when it is gone.
   std::optional<Capture> Grab() const;
   Sample Current() const;
-  // Seconds the viewer and its X server have waited for a processor so far.
-  double Starved() const;
+
   // One sample every 10 ms or so until `done` holds for the samples so far, or `timeout` seconds
   // have passed. How often a sample comes decides only how soon `done` can see what it waits
   // for, never what the samples tell about the ticks.
@@ -110,6 +113,10 @@ class ViewerSession {
   std::string Diagnostics();
 
  private:
+  // Whether a wait begun at `start`, with `starved_at_start` seconds of waits for a processor so
+  // far, has had `timeout` seconds besides the waits since.
+  bool Expired(double start, double starved_at_start, double timeout) const;
+
   std::chrono::steady_clock::time_point epoch_;
   XServer server_;
   std::optional<ChildProcess> viewer_;
