@@ -56,7 +56,7 @@ const MoveCase kMoveCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Spans, MovesTest, ::testing::ValuesIn(kMoveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct ReactionCase {
   const char* name;
@@ -119,7 +119,7 @@ const ReactionCase kReactionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReactionTest, ::testing::ValuesIn(kReactionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SettledTest, NeedsTheFrameSeenOverTheWholeTimeInSpansTooShortToHideARun) {
   std::vector<Sample> standing;
