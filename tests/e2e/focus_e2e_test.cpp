@@ -43,11 +43,12 @@ TEST_F(UnfocusedWindowTest, DoubleClickOnThePictureQuits) {
   ASSERT_TRUE(s.viewer().Running()) << s.Diagnostics();
 
   const double sent = s.Now();
+  const double starved = s.Starved();
   s.DoubleClick();
   const Watched ending = s.WatchUntilExit();
   ASSERT_TRUE(ending.met) << "still running " << kPatience
                           << " s after the double-click:" << Describe(ending.samples);
-  EXPECT_LT(s.Now() - sent, kQuitTime);
+  EXPECT_LT(s.Now() - sent - (s.Starved() - starved), kQuitTime);
   const auto status = s.WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();

@@ -1,5 +1,7 @@
 // The five command keys and the ignored ones, typed into the running viewer. Each script runs on a
-// fresh viewer; each of its steps is judged on the frames seen on screen around the key.
+// fresh viewer; each of its steps is judged on the frames seen on screen around the key and on the
+// server's count of the ticks in between, so that a sample the watch missed cannot pass for a
+// jump, nor a jump for a missed sample.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,13 +12,6 @@
 
 namespace orvinade::e2e {
 namespace {
-
-// What a key does to the motion on screen, in frames per tick (0: standing).
-struct Reaction {
-  int before = 0;  // the motion the key meets
-  int own = 0;     // the move of the tick that carries the key out
-  int after = 0;   // the motion from then on
-};
 
 struct KeyStep {
   std::string input;  // an xdotool keysym, or text when `typed`
@@ -36,110 +31,77 @@ void PrintTo(const KeyScript& c, std::ostream* out) {
 // The starting pace: a quarter second per tick.
 constexpr double kSlowestRate = 2.5;
 constexpr double kFastestRate = 6.0;
-// A key acts on the tick after the pause it arrived in: within three ticks at the starting pace,
-// allowing for a slow sampler.
-constexpr double kLongestResponse = 0.75;
-// A tick whose pump ran just before the key arrived shows the old motion this soon after it.
-constexpr double kStaleTickWindow = 0.15;
-// A standing model shows one frame for four ticks of the starting pace.
-constexpr double kStandingTime = 1.0;
-// A run is judged on this many of its frames.
-constexpr std::size_t kRunChanges = 5;
+// Ticks of the motion a key meets that may still come after the key is out: the tick after a
+// pump that ran just before the key arrived.
+constexpr long kStaleTicks = 1;
+// A reaction is judged on this many ticks after the latest tick the key may act on: a run over
+// five frames, a standing model over five ticks.
+constexpr long kJudgedTicks = 5;
 
-std::string Steps(const std::vector<Change>& changes) {
+// Where the key's own tick may be, by the server's count of ticks: after the last sample before
+// the key was pressed, and at most `kStaleTicks` ticks after the first sample once it was sent.
+struct KeyTicks {
+  long earliest = 0;
+  long latest = 0;
+};
+
+// The spans in which something was shown.
+std::string Show(const std::vector<Span>& spans) {
   std::ostringstream out;
-  for (const Change& c : changes) out << ' ' << (c.step > 0 ? "+" : "") << c.step << '@' << c.t;
+  out.precision(3);
+  for (const Span& s : spans) {
+    if (s.ticks == 0 && s.from == s.to) continue;
+    out << ' ' << s.from << "->" << s.to << " in " << s.ticks << " ticks from #" << s.first << " ("
+        << std::fixed << s.after << "-" << s.before << ")";
+  }
   return out.str();
 }
 
-// Checks the changes after a key against its reaction, starting at change `first`; empty when
-// they fit, else what went wrong.
-std::string Mismatch(const std::vector<Change>& changes, std::size_t first, const Reaction& r,
-                     double sent) {
-  std::size_t i = first;
-  if (r.own != 0) {
-    if (i >= changes.size()) return "no move for the key";
-    if (changes[i].step != r.own) return "the key's tick moved " + std::to_string(changes[i].step);
-    if (changes[i].t > sent + kLongestResponse) return "the key acted late";
-    ++i;
-  }
-  for (; i < changes.size(); ++i) {
-    if (changes[i].step != r.after) {
-      return "then moved " + std::to_string(changes[i].step) + " at " +
-             std::to_string(changes[i].t);
-    }
-  }
-  return {};
-}
-
 class KeyboardTest : public ViewerTestWithParam<KeyScript> {};
-
-// Whether the samples since the key are enough to judge its reaction: a run over its first
-// frames, a standing model once it has made its own move and settled, or either once it moved
-// more than it may. A move that comes late is waited for, so that the failure says how late.
-bool Judgeable(const std::vector<Sample>& samples, double pressed, const Reaction& r) {
-  const std::size_t own = r.own != 0 ? 1 : 0;
-  const std::size_t stale = r.before != 0 ? 1 : 0;
-  const std::size_t seen = ChangesAfter(samples, pressed).size();
-  if (r.after != 0) return seen >= own + stale + kRunChanges;
-  return seen > own + stale || (seen >= own && Settled(samples, kStandingTime));
-}
 
 TEST_P(KeyboardTest, FramesFollowTheKeys) {
   const KeyScript& script = GetParam();
   // The initial run must be under way before the first key.
   const Watched start = session().WatchForChanges(1);
   ASSERT_TRUE(start.met) << "not running at start:" << Describe(start.samples);
-  // The frame last seen before each key: a key can act before xdotool returns, so the watch that
+  // The last sample before each key: a key can act before xdotool returns, so the watch that
   // begins afterwards may already show its move; only this sample shows where it came from.
   Sample last_seen = start.samples.back();
 
   for (std::size_t n = 0; n < script.steps.size(); ++n) {
     const KeyStep& step = script.steps[n];
     SCOPED_TRACE("step " + std::to_string(n + 1) + ": " + step.input);
-    const double pressed = session().Now();
     if (step.typed) {
       session().Type(step.input);
     } else {
       session().Key(step.input);
     }
-    const double sent = session().Now();
+    KeyTicks key{last_seen.shows + 1, 0};
     const auto since_last_seen = [&last_seen](const std::vector<Sample>& seen) {
       std::vector<Sample> samples{last_seen};
       samples.insert(samples.end(), seen.begin(), seen.end());
       return samples;
     };
+    // Until the ticks after the latest the key may act on are enough to judge, or until no tick
+    // fits any more: more samples only add constraints.
     const Watched watched = session().WatchUntil([&](const std::vector<Sample>& seen) {
-      return Judgeable(since_last_seen(seen), pressed, step.expect);
+      key.latest = seen.front().shows + 1 + kStaleTicks;
+      const std::vector<Sample> samples = since_last_seen(seen);
+      return samples.back().shows >= key.latest + kJudgedTicks ||
+             FittingTicks(samples, key.earliest, key.latest, step.expect).empty();
     });
     const std::vector<Sample> after = since_last_seen(watched.samples);
     last_seen = after.back();
     ASSERT_EQ(Unrecognised(after), 0) << Describe(after);
+    ASSERT_TRUE(watched.met) << "the loop stopped ticking; frames:" << Describe(after);
 
-    const std::vector<Change> changes = ChangesAfter(after, pressed);
-    std::string why = Mismatch(changes, 0, step.expect, sent);
-    // A pause that ended just as the key went out still shows the old motion, once.
-    if (!why.empty() && step.expect.before != 0 && !changes.empty() &&
-        changes[0].step == step.expect.before && changes[0].t <= sent + kStaleTickWindow) {
-      why = Mismatch(changes, 1, step.expect, sent);
-    }
-    ASSERT_TRUE(why.empty()) << why << "; key sent " << pressed << "-" << sent
-                             << "; changes after the key:" << Steps(changes)
-                             << "; frames:" << Describe(after);
-    ASSERT_TRUE(watched.met) << (step.expect.after == 0 ? "did not stand still"
-                                                        : "the run did not go on")
-                             << "; frames:" << Describe(after);
-
-    if (step.expect.after != 0) {
-      const double from = changes.empty() ? sent : changes.front().t;
-      std::vector<Sample> run;
-      for (const Sample& s : after) {
-        if (s.t >= from) run.push_back(s);
-      }
-      const double rate = ChangeRate(run);
-      EXPECT_GE(rate, kSlowestRate) << Describe(after);
-      EXPECT_LE(rate, kFastestRate) << Describe(after);
-    }
+    const std::vector<long> fitting = FittingTicks(after, key.earliest, key.latest, step.expect);
+    ASSERT_FALSE(fitting.empty()) << "no tick from #" << key.earliest << " to #" << key.latest
+                                  << " acting on the key fits what was shown:" << Show(Spans(after))
+                                  << "; frames:" << Describe(after);
+    const Pace pace = PaceOf(watched.samples);
+    EXPECT_GE(pace.at_most, kSlowestRate) << Describe(pace) << "; frames:" << Describe(after);
+    EXPECT_LE(pace.at_least, kFastestRate) << Describe(pace) << "; frames:" << Describe(after);
   }
 }
 

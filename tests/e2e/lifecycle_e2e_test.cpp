@@ -22,10 +22,11 @@ struct QuitCase {
   const char* name;
   std::function<void(ViewerSession&)> prepare;
   std::function<void(ViewerSession&)> quit;
-  // The model runs at the starting pace, so the sampler sees every tick: the quit must come
-  // before a second one.
-  bool ticks_seen;
 };
+
+// Ticks the server may still show once a quit or a signal went out: the tick after a pump that
+// ran just before the event arrived.
+constexpr long kTicksAfterTheEnd = 1;
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
   *out << c.name;
@@ -38,6 +39,7 @@ TEST_P(QuitTest, EndsAtOnceWithStatusZero) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session().viewer().Running()) << session().Diagnostics();
   const double sent = session().Now();
+  const double starved = session().Starved();
   GetParam().quit(session());
   const Watched ending = session().WatchUntilExit();
   ASSERT_TRUE(ending.met) << "still running " << kPatience << " s later";
@@ -45,15 +47,15 @@ TEST_P(QuitTest, EndsAtOnceWithStatusZero) {
   const auto status = session().WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_LT(ended - sent, kQuitTime);
-  if (GetParam().ticks_seen) {
-    EXPECT_LE(ChangesAfter(ending.samples, sent).size(), 1u)
-        << "ticks ran on after the quit:" << Describe(ending.samples);
-  }
+  EXPECT_LT(ended - sent - (session().Starved() - starved), kQuitTime);
+  // Every sample of the watch came after the quit went out, and the last one after the window
+  // was gone: between them are all the ticks the viewer ran after the quit.
+  EXPECT_LE(ending.samples.back().shows - ending.samples.front().shows, kTicksAfterTheEnd)
+      << "ticks ran on after the quit:" << Describe(ending.samples);
 }
 
 const QuitCase kQuitCases[] = {
-    {"EscWhileRunning", nullptr, [](ViewerSession& s) { s.Key("Escape"); }, true},
+    {"EscWhileRunning", nullptr, [](ViewerSession& s) { s.Key("Escape"); }},
     {"EscWhileStandingInJogMode",
      [](ViewerSession& s) {
        s.MoveTo(200, 200);
@@ -62,17 +64,17 @@ const QuitCase kQuitCases[] = {
        ASSERT_TRUE(s.SettledFrame(kJogStandingTime).has_value())
            << "the move in jog mode did not stop the model";
      },
-     [](ViewerSession& s) { s.Key("Escape"); }, false},
-    // The move sets a speed-mode pace far too fast to see each tick.
+     [](ViewerSession& s) { s.Key("Escape"); }},
+    // The move sets a speed-mode pace, hundreds of ticks a second.
     {"DoubleClick", [](ViewerSession& s) { s.MoveTo(200, 200); },
-     [](ViewerSession& s) { s.DoubleClick(); }, false},
+     [](ViewerSession& s) { s.DoubleClick(); }},
     // At the starting pace the loop reads events only every quarter second; the presses' own
     // times decide, so two presses 300 ms apart are still a double-click. The pointer rests on the
     // sunken edge, where a move reaches no handler and so leaves the starting pace alone.
     {"DoubleClickAtTheStartingPaceWithPresses300msApart", [](ViewerSession& s) { s.MoveTo(1, 1); },
-     [](ViewerSession& s) { s.DoubleClick(std::chrono::milliseconds(300)); }, false},
+     [](ViewerSession& s) { s.DoubleClick(std::chrono::milliseconds(300)); }},
     {"CloseRequest", nullptr,
-     [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }, true},
+     [](ViewerSession& s) { ASSERT_TRUE(SendCloseRequest(s.display(), s.window())); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, QuitTest, ::testing::ValuesIn(kQuitCases),
@@ -87,15 +89,16 @@ TEST_F(SignalTest, TermEndsItAtOnceLeavingNothingBehind) {
   // Nothing to leave behind in the first place: the viewer runs alone.
   ASSERT_EQ(s.viewer().OtherProcesses(), std::vector<pid_t>{}) << "the viewer started processes";
   const double sent = s.Now();
+  const double starved = s.Starved();
   s.Signal(SIGTERM);
   const Watched ending = s.WatchUntilExit();
   ASSERT_TRUE(ending.met) << "still running " << kPatience << " s after SIGTERM";
-  EXPECT_LT(s.Now() - sent, kQuitTime);
+  EXPECT_LT(s.Now() - sent - (s.Starved() - starved), kQuitTime);
   const auto status = s.WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->exited) << "handled SIGTERM and ended with " << status->Describe();
   EXPECT_EQ(status->code, SIGTERM) << status->Describe();
-  EXPECT_LE(ChangesAfter(ending.samples, sent).size(), 1u)
+  EXPECT_LE(ending.samples.back().shows - ending.samples.front().shows, kTicksAfterTheEnd)
       << "ticks ran on after SIGTERM:" << Describe(ending.samples);
   EXPECT_FALSE(s.viewer().LeftProcessesBehind()) << "a process of the viewer's outlived it";
 

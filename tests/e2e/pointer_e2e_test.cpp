@@ -2,7 +2,6 @@
 // jog mode where vertical moves turn the model by hand, and the next click puts the run back.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,37 +21,50 @@ void PrintTo(const SpeedCase& c, std::ostream* out) {
 
 // The starting pace is a quarter second per tick, at most six frames a second.
 constexpr double kFastestStartingRate = 6.0;
-// The frames a pace is judged on, once it has taken over.
-constexpr std::size_t kPaceChanges = 40;
+// The ticks the starting pace is judged on: enough that one late copy cannot make it look fast.
+constexpr long kStartingPaceTicks = 6;
+// Even the slowest speed-mode pace is well over fifty ticks a second.
+constexpr double kSlowestSpeedModeRate = 20.0;
+// The ticks a pace is judged on, once it has taken over.
+constexpr long kPaceTicks = 40;
 // Ticks that may still run at the old pace after a move or click was sent: the one under way,
 // and one more whose pump may have run just before the event arrived.
-constexpr std::size_t kOldPaceChanges = 2;
+constexpr long kOldPaceTicks = 2;
 
-// Samples until the pace that follows an event sent just now has shown `kPaceChanges` frames;
-// only those samples are kept.
+// Samples until the pace that follows an event sent just now has shown `kPaceTicks` ticks; only
+// those samples are kept.
 Watched WatchNewPace(const ViewerSession& session) {
-  Watched settling = session.WatchForChanges(kOldPaceChanges);
+  Watched settling = session.WatchForTicks(kOldPaceTicks);
   if (!settling.met) return settling;
-  return session.WatchForChanges(kPaceChanges);
+  return session.WatchForTicks(kPaceTicks);
+}
+
+// A failure message when the samples are not `per_tick` frames a tick; empty when they are.
+std::string NotMoving(const std::vector<Sample>& samples, int per_tick) {
+  const auto span = FirstNotMoving(samples, per_tick);
+  if (!span) return {};
+  return "not " + std::to_string(per_tick) + " a tick: " + Describe(*span) +
+         "; frames:" + Describe(samples);
 }
 
 class SpeedModeTest : public ViewerTestWithParam<SpeedCase> {};
 
 TEST_P(SpeedModeTest, AMoveOverThePictureSpinsFarFaster) {
   // The starting pace first, so that the speed-up is the move's doing.
-  const Watched slow = session().WatchForChanges(3);
+  const Watched slow = session().WatchForTicks(kStartingPaceTicks);
   ASSERT_TRUE(slow.met) << Describe(slow.samples);
-  EXPECT_LE(ChangeRate(slow.samples), kFastestStartingRate) << Describe(slow.samples);
+  EXPECT_LE(PaceOf(slow.samples).at_least, kFastestStartingRate)
+      << Describe(PaceOf(slow.samples)) << ":" << Describe(slow.samples);
 
   session().MoveTo(GetParam().x, GetParam().y);
   const Watched fast = WatchNewPace(session());
   ASSERT_TRUE(fast.met) << Describe(fast.samples);
   EXPECT_EQ(Unrecognised(fast.samples), 0) << Describe(fast.samples);
-  // Even the slowest speed-mode pace is well over fifty frames a second, so nearly every sample
-  // sees a new frame; a sampler slowed down by a busy machine can only see that many.
-  ASSERT_GE(SampleRate(fast.samples), 10.0);
-  EXPECT_GE(ChangeRate(fast.samples), std::min(20.0, 0.8 * SampleRate(fast.samples)))
-      << Describe(fast.samples);
+  // Speed mode sets the pace alone: the run goes on forward.
+  const std::string why = NotMoving(fast.samples, 1);
+  EXPECT_TRUE(why.empty()) << why;
+  EXPECT_GE(PaceOf(fast.samples).at_most, kSlowestSpeedModeRate)
+      << Describe(PaceOf(fast.samples)) << ":" << Describe(fast.samples);
 }
 
 // Pixels of the window; the picture's inner surface starts at (2, 2).
@@ -81,24 +93,31 @@ class JogModeTest : public ViewerTestWithParam<JogCase> {};
 // A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
 constexpr double kJogStandingTime = 0.3;
 
+// Jog mode's pace, a fiftieth of a second per tick, stays after the run resumes.
+constexpr double kSlowestJogRate = 15.0;
+
 TEST_P(JogModeTest, MovesStepTheModelAndTheNextClickResumesTheRun) {
   const JogCase& jog = GetParam();
   if (jog.key_before != nullptr) {
     session().Key(jog.key_before);
-    // The run the key sets, seen going its own way for two frames.
+    // The run the key sets, seen going its own way over its last two ticks.
     const Watched turned = session().WatchUntil([&](const std::vector<Sample>& seen) {
-      const auto changes = Changes(seen);
-      return changes.size() >= 2 && changes[changes.size() - 1].step * jog.restored_direction > 0 &&
-             changes[changes.size() - 2].step * jog.restored_direction > 0;
+      std::vector<Span> ticked;
+      for (const Span& span : Spans(seen)) {
+        if (span.ticks > 0) ticked.push_back(span);
+      }
+      return ticked.size() >= 2 && Moves(ticked.back(), jog.restored_direction) &&
+             Moves(ticked[ticked.size() - 2], jog.restored_direction);
     });
     ASSERT_TRUE(turned.met) << "the key did not set the run:" << Describe(turned.samples);
   }
   session().MoveTo(256, 100);
   session().Click();
-  // The click alone leaves the run going, at the move's speed-mode pace, too fast for the
-  // sampler to tell its direction.
+  // The click alone leaves the run going its way, at the move's speed-mode pace.
   const Watched going = WatchNewPace(session());
-  ASSERT_TRUE(going.met) << "the click stopped the run:" << Describe(going.samples);
+  ASSERT_TRUE(going.met) << "the loop stopped ticking:" << Describe(going.samples);
+  const std::string still_going = NotMoving(going.samples, jog.restored_direction);
+  ASSERT_TRUE(still_going.empty()) << "the click changed the run; " << still_going;
   // The first move stops it.
   session().MoveTo(256, 120);
   const auto settled = session().SettledFrame(kJogStandingTime);
@@ -130,18 +149,12 @@ TEST_P(JogModeTest, MovesStepTheModelAndTheNextClickResumesTheRun) {
   // Well over the double-click time since the first click: this is a click of its own.
   session().Click();
   const Watched resumed = WatchNewPace(session());
-  ASSERT_TRUE(resumed.met) << "the run did not resume:" << Describe(resumed.samples);
+  ASSERT_TRUE(resumed.met) << "the loop stopped ticking:" << Describe(resumed.samples);
   EXPECT_EQ(Unrecognised(resumed.samples), 0) << Describe(resumed.samples);
-  // Jog mode's pace stays, a fiftieth of a second per tick.
-  ASSERT_GE(SampleRate(resumed.samples), 10.0);
-  EXPECT_GE(ChangeRate(resumed.samples), std::min(15.0, 0.6 * SampleRate(resumed.samples)))
-      << Describe(resumed.samples);
-  const auto changes = Changes(resumed.samples);
-  std::size_t with_direction = 0;
-  for (const Change& c : changes) with_direction += (c.step * jog.restored_direction > 0) ? 1 : 0;
-  // A late sample can alias a fast run now and then; the run's direction must dominate.
-  EXPECT_GE(static_cast<double>(with_direction), 0.9 * static_cast<double>(changes.size()))
-      << Describe(resumed.samples);
+  const std::string why = NotMoving(resumed.samples, jog.restored_direction);
+  EXPECT_TRUE(why.empty()) << "the run did not resume its way; " << why;
+  EXPECT_GE(PaceOf(resumed.samples).at_most, kSlowestJogRate)
+      << Describe(PaceOf(resumed.samples)) << ":" << Describe(resumed.samples);
 }
 
 const JogCase kJogCases[] = {

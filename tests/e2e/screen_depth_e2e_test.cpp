@@ -38,9 +38,9 @@ TEST_P(ScreenDepthTest, ShowsTheFramesAndRunsForward) {
   ASSERT_TRUE(run.met) << "the frames did not advance:" << Describe(run.samples);
   EXPECT_EQ(Unrecognised(run.samples), 0)
       << "captures that showed none of the frames:" << Describe(run.samples);
-  for (const Change& c : Changes(run.samples)) {
-    EXPECT_EQ(c.step, 1) << "from " << c.from << " to " << c.to << " at " << c.t << ":"
-                         << Describe(run.samples);
+  if (const auto span = FirstNotMoving(run.samples, 1)) {
+    ADD_FAILURE() << "not one frame a tick: " << Describe(*span)
+                  << "; frames:" << Describe(run.samples);
   }
 }
 

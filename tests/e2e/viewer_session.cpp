@@ -1,9 +1,12 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "processor_wait.hpp"
 
 #ifndef ORVINADE_PROGRAM
 #error "ORVINADE_PROGRAM must name the built viewer"
@@ -16,6 +19,9 @@ namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+// A wait is stretched by the time the viewer and its server waited for a processor, up to this
+// many times its own length.
+constexpr double kLongestStretch = 3.0;
 
 // The viewer's own window among the viewable top levels, or inside the frame a window manager
 // put around it; 0 when it is not (yet) there.
@@ -51,73 +57,6 @@ bool ViewerSanitized() {
   return ORVINADE_VIEWER_SANITIZED != 0;
 }
 
-std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
-  std::vector<Change> out;
-  for (const Change& c : Changes(samples)) {
-    if (c.t > t) out.push_back(c);
-  }
-  return out;
-}
-
-bool Settled(const std::vector<Sample>& samples, double steady) {
-  if (samples.empty() || samples.back().frame < 0) return false;
-  const Sample& last = samples.back();
-  for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
-    if (s->frame != last.frame) return false;
-    if (last.t - s->t >= steady) return true;
-  }
-  return false;
-}
-
-std::vector<Change> Changes(const std::vector<Sample>& samples) {
-  std::vector<Change> out;
-  const Sample* last = nullptr;
-  for (const Sample& s : samples) {
-    if (s.frame < 0) continue;
-    if (last != nullptr && s.frame != last->frame) {
-      out.push_back({s.t, last->frame, s.frame, StepBetween(last->frame, s.frame)});
-    }
-    last = &s;
-  }
-  return out;
-}
-
-double ChangeRate(const std::vector<Sample>& samples) {
-  if (samples.size() < 2) return 0.0;
-  const double span = samples.back().t - samples.front().t;
-  return span > 0 ? static_cast<double>(Changes(samples).size()) / span : 0.0;
-}
-
-double SampleRate(const std::vector<Sample>& samples) {
-  if (samples.size() < 2) return 0.0;
-  const double span = samples.back().t - samples.front().t;
-  return span > 0 ? static_cast<double>(samples.size() - 1) / span : 0.0;
-}
-
-int Unrecognised(const std::vector<Sample>& samples) {
-  int n = 0;
-  for (const Sample& s : samples) n += s.frame < 0 ? 1 : 0;
-  return n;
-}
-
-std::string Describe(const std::vector<Sample>& samples) {
-  std::ostringstream out;
-  out.precision(3);
-  int shown = -2;
-  int runs = 0;
-  for (const Sample& s : samples) {
-    if (s.frame == shown) continue;
-    shown = s.frame;
-    if (++runs > 120) {
-      out << " …";
-      break;
-    }
-    out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
-        << s.t;
-  }
-  return out.str();
-}
-
 ViewerSession::ViewerSession(const XServerOptions& server)
     : epoch_(std::chrono::steady_clock::now()), server_(server) {}
 
@@ -137,19 +76,23 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
   viewer_.emplace(
       ChildProcess::Options{.argv = argv, .env = server_.ClientEnv(), .capture_stderr = true});
 
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(kPatience));
+  viewer_pid_ = viewer_->pid();
+  const double start = Now();
+  const double starved_at_start = Starved();
+  const auto expired = [&] { return Expired(start, starved_at_start, kPatience); };
   while (window_ == 0) {
     if (!viewer_->Running())
       throw std::runtime_error("the viewer ended at start: " + Diagnostics());
     window_ = FindViewerWindow(display(), viewer_->pid(), server_.managed());
     if (window_ != 0) break;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer showed no window: " + Diagnostics());
     }
     std::this_thread::sleep_for(kSampleInterval);
   }
+
+  watch_ = std::make_unique<WindowWatch>(server_.display_name(), window_);
+  viewer_pid_ = static_cast<pid_t>(WindowPid(display(), window_).value_or(viewer_pid_));
 
   const auto geometry = Geometry(display(), window_);
   if (!geometry || geometry->x < 0 || geometry->y < 0 ||
@@ -165,14 +108,14 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
 
   // Without a window manager nobody hands out the focus; an operator's click on the frame would.
   while (!Focus(display(), window_)) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's window does not take the keyboard focus");
     }
     std::this_thread::sleep_for(kSampleInterval);
   }
   for (first_frame_ = Current(); first_frame_.frame < 0; first_frame_ = Current()) {
     if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's window shows none of the 24 frames");
     }
     std::this_thread::sleep_for(kSampleInterval);
@@ -181,7 +124,7 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
   // input is sent once the loop runs, which the first tick's frame 1 shows.
   for (Sample now = first_frame_; now.frame <= 0; now = Current()) {
     if (!viewer_->Running()) throw std::runtime_error("the viewer ended: " + Diagnostics());
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (expired()) {
       throw std::runtime_error("the viewer's loop does not start: " + Diagnostics());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -218,11 +161,31 @@ double ViewerSession::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
+std::optional<Capture> ViewerSession::Grab() const {
+  return watch_->Read().capture;
+}
+
+double ViewerSession::Starved() const {
+  if (const auto waited = ProcessorWait(viewer_pid_)) viewer_wait_ = *waited;
+  if (const auto waited = ProcessorWait(server_.pid())) server_wait_ = *waited;
+  return viewer_wait_ + server_wait_;
+}
+
+bool ViewerSession::Expired(double start, double starved_at_start, double timeout) const {
+  const double held_up = Starved() - starved_at_start;
+  return Now() >= start + std::min(timeout + held_up, kLongestStretch * timeout);
+}
+
 Sample ViewerSession::Current() const {
   Sample sample;
+  sample.starved = Starved();
   sample.t = Now();
-  if (const auto capture = Grab()) {
-    const FrameMatch match = matcher().Identify(*capture);
+  WindowRead read = watch_->Read();
+  sample.answered = Now();
+  sample.shows = read.shows;
+  sample.gone = !read.capture.has_value();
+  if (read.capture) {
+    const FrameMatch match = matcher().Identify(*read.capture);
     sample.frame = match.frame;
     sample.distance = match.distance;
   }
@@ -232,14 +195,15 @@ Sample ViewerSession::Current() const {
 Watched ViewerSession::WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
                                   double timeout) const {
   Watched watched;
-  const double end = Now() + timeout;
+  const double start = Now();
+  const double starved_at_start = Starved();
   for (;;) {
     watched.samples.push_back(Current());
     if (done(watched.samples)) {
       watched.met = true;
       return watched;
     }
-    if (Now() >= end) return watched;
+    if (Expired(start, starved_at_start, timeout)) return watched;
     std::this_thread::sleep_for(kSampleInterval);
   }
 }
@@ -250,23 +214,36 @@ Watched ViewerSession::WatchForChanges(std::size_t count, double timeout) const 
       timeout);
 }
 
+Watched ViewerSession::WatchForTicks(long count, double timeout) const {
+  return WatchUntil(
+      [count](const std::vector<Sample>& samples) {
+        return samples.back().shows - samples.front().shows >= count;
+      },
+      timeout);
+}
+
 Watched ViewerSession::WatchUntilSettled(double steady, double timeout) const {
   return WatchUntil(
       [steady](const std::vector<Sample>& samples) { return Settled(samples, steady); }, timeout);
 }
 
 Watched ViewerSession::WatchUntilExit(double timeout) {
-  return WatchUntil([this](const std::vector<Sample>&) { return !viewer_->Running(); }, timeout);
+  return WatchUntil(
+      [this](const std::vector<Sample>& samples) {
+        return !viewer_->Running() && samples.back().gone;
+      },
+      timeout);
 }
 
 std::vector<Sample> ViewerSession::WatchUntilNot(int frame, double timeout) const {
   std::vector<Sample> samples;
-  const double end = Now() + timeout;
+  const double start = Now();
+  const double starved_at_start = Starved();
   do {
     samples.push_back(Current());
     if (samples.back().frame >= 0 && samples.back().frame != frame) break;
     std::this_thread::sleep_for(kSampleInterval);
-  } while (Now() < end);
+  } while (!Expired(start, starved_at_start, timeout));
   return samples;
 }
 

@@ -1,19 +1,23 @@
 // One run of the viewer as an operator meets it, on a private X server: the built program started
 // with DISPLAY set, its window found and given the keyboard focus, input sent with xdotool, and
-// the frame on screen read back over time, each wait ending on what the screen or the process
-// shows. It judges nothing itself; everything it started is gone when it is destroyed.
+// the frame on screen read back over time together with the count of frames the server was asked
+// to show, each wait ending on what the screen or the process shows. It judges nothing itself;
+// everything it started is gone when it is destroyed.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
 #include "frame_matcher.hpp"
+#include "tick_verdicts.hpp"
+#include "window_watch.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
 
@@ -24,11 +28,12 @@ inline constexpr int kWindowWidth = 512;
 inline constexpr int kWindowHeight = 384;
 
 // How long any wait of a scenario may take before it counts as failed: far beyond what the
-// awaited event needs on a loaded two-core machine, so that only a fault runs into it.
+// awaited event needs on a loaded two-core machine, so that only a fault runs into it. Time in
+// which the viewer or its X server waited for a processor is added on top.
 inline constexpr double kPatience = 20.0;
 
 // How soon a quit ends the viewer: within the pause under way and the pump after it, with room
-// for a loaded machine.
+// for a loaded machine, and besides the time the viewer or its server waited for a processor.
 inline constexpr double kQuitTime = 3.0;
 
 // The built viewer, as the build passes it in.
@@ -36,35 +41,6 @@ const char* ViewerProgram();
 
 // Whether the viewer was built with AddressSanitizer, as the build passes it in.
 bool ViewerSanitized();
-
-// The frame on screen at one moment; t in seconds since the session began.
-struct Sample {
-  double t = 0.0;
-  int frame = -1;  // -1: no frame
-  double distance = 0.0;
-};
-
-// One change of the frame on screen between two consecutive samples.
-struct Change {
-  double t = 0.0;  // time of the first sample that showed the new frame
-  int from = 0;
-  int to = 0;
-  int step = 0;  // the short way round, −11…12
-};
-
-std::vector<Change> Changes(const std::vector<Sample>& samples);
-// The changes seen after time `t`.
-std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t);
-// Whether the last `steady` seconds of the samples show one frame and nothing else.
-bool Settled(const std::vector<Sample>& samples, double steady);
-// Changes per second over the time the samples span.
-double ChangeRate(const std::vector<Sample>& samples);
-// Samples per second: how finely the samples could see changes at all.
-double SampleRate(const std::vector<Sample>& samples);
-// Samples on which no frame was recognised.
-int Unrecognised(const std::vector<Sample>& samples);
-// The runs of equal frames, "frame@time", for failure messages.
-std::string Describe(const std::vector<Sample>& samples);
 
 // What a watch saw, and whether what it waited for came before its deadline.
 struct Watched {
@@ -101,21 +77,30 @@ class ViewerSession {
   void DoubleClick(std::chrono::milliseconds gap = std::chrono::milliseconds(80));
 
   double Now() const;
-  std::optional<Capture> Grab() const { return e2e::Grab(display(), window_); }
+  // Seconds the viewer and its X server have waited for a processor so far: time in which the
+  // machine, not the viewer, held things up.
+  double Starved() const;
+  // The window's pixels now; nullopt when it is gone.
+  std::optional<Capture> Grab() const;
   Sample Current() const;
+
   // One sample every 10 ms or so until `done` holds for the samples so far, or `timeout` seconds
-  // have passed.
+  // have passed. How often a sample comes decides only how soon `done` can see what it waits
+  // for, never what the samples tell about the ticks.
   Watched WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
                      double timeout = kPatience) const;
   // Until `count` changes of frame have been seen.
   Watched WatchForChanges(std::size_t count, double timeout = kPatience) const;
+  // Until the server has shown `count` frames since the first sample.
+  Watched WatchForTicks(long count, double timeout = kPatience) const;
   // Until one frame has stayed on screen for `steady` seconds.
   Watched WatchUntilSettled(double steady, double timeout = kPatience) const;
   // Samples until the frame is no longer `frame` or `timeout` has passed; all samples taken.
   std::vector<Sample> WatchUntilNot(int frame, double timeout = kPatience) const;
   // Samples until one frame has stayed on screen for `steady` seconds; nullopt after `timeout`.
   std::optional<int> SettledFrame(double steady, double timeout = kPatience) const;
-  // Samples until the viewer has ended; `met` is false when it still runs after `timeout`.
+  // Samples until the viewer has ended and its window is gone, so that the last sample counts
+  // every frame it showed; `met` is false when it still runs after `timeout`.
   Watched WatchUntilExit(double timeout = kPatience);
 
   // The viewer's end within `timeout`, if it ends.
@@ -128,10 +113,19 @@ class ViewerSession {
   std::string Diagnostics();
 
  private:
+  // Whether a wait begun at `start`, with `starved_at_start` seconds of waits for a processor so
+  // far, has had `timeout` seconds besides the waits since.
+  bool Expired(double start, double starved_at_start, double timeout) const;
+
   std::chrono::steady_clock::time_point epoch_;
   XServer server_;
   std::optional<ChildProcess> viewer_;
   Window window_ = 0;
+  std::unique_ptr<WindowWatch> watch_;
+  pid_t viewer_pid_ = 0;  // the viewer's own process, under whatever ran it
+  // The last processor waits read while each process was there.
+  mutable double viewer_wait_ = 0.0;
+  mutable double server_wait_ = 0.0;
   Sample first_frame_;
 };
 

@@ -143,30 +143,39 @@ TEST_F(WindowTest, SunkenEdgeAroundTheFrame) {
   }
 }
 
+// A quarter second a tick is four a second; these bounds leave room for a loaded machine.
+constexpr double kSlowestStartingRate = 2.5;
+constexpr double kFastestStartingRate = 6.0;
+// The run is judged over this many ticks at least, and until it has gone from 23 to 0.
+constexpr long kStartingTicks = 16;
+
+// Whether one frame a tick carried the span over the end of the frame table.
+bool Wraps(const Span& span) {
+  return span.from + span.ticks >= kFrameCount;
+}
+
 TEST_F(WindowTest, StartsAtTheFirstFramesAndRunsForwardAtAQuarterSecondEach) {
   // Frame 0 is up only while loading; the run then shows frame 1 at once.
   EXPECT_LE(session().first_frame().frame, 2)
       << "first frame seen: " << session().first_frame().frame;
 
-  // Until the run has wrapped round from 23 to 0, and over at least sixteen frames.
   auto wrapped_after_sixteen = [](const std::vector<Sample>& seen) {
-    const auto changes = Changes(seen);
-    if (changes.size() < 16) return false;
-    return std::any_of(changes.begin(), changes.end(),
-                       [](const Change& c) { return c.from == 23 && c.to == 0; });
+    if (seen.back().shows - seen.front().shows < kStartingTicks) return false;
+    const auto spans = Spans(seen);
+    return std::any_of(spans.begin(), spans.end(), Wraps);
   };
   const Watched run = session().WatchUntil(wrapped_after_sixteen, 2 * kPatience);
   const std::vector<Sample>& samples = run.samples;
-  EXPECT_TRUE(run.met) << "did not go from 23 to 0 within sixteen frames or more:"
+  EXPECT_TRUE(run.met) << "did not go from 23 to 0 within sixteen ticks or more:"
                        << Describe(samples);
   EXPECT_EQ(Unrecognised(samples), 0) << Describe(samples);
-  for (const Change& c : Changes(samples)) {
-    EXPECT_EQ(c.step, 1) << "from " << c.from << " to " << c.to << " at " << c.t << ":"
-                         << Describe(samples);
+  if (const auto span = FirstNotMoving(samples, 1)) {
+    ADD_FAILURE() << "not one frame a tick: " << Describe(*span)
+                  << "; frames:" << Describe(samples);
   }
-  const double rate = ChangeRate(samples);
-  EXPECT_GE(rate, 2.5) << Describe(samples);
-  EXPECT_LE(rate, 6.0) << Describe(samples);
+  const Pace pace = PaceOf(samples);
+  EXPECT_GE(pace.at_most, kSlowestStartingRate) << Describe(pace) << ":" << Describe(samples);
+  EXPECT_LE(pace.at_least, kFastestStartingRate) << Describe(pace) << ":" << Describe(samples);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ XServer::XServer(const XServerOptions& options) {
     throw;
   }
   close(ready[1]);
-  const std::string number = ReadDisplayNumber(ready[0], std::chrono::seconds(15));
+  // A machine busy with other work can take many seconds to start a server.
+  const std::string number = ReadDisplayNumber(ready[0], std::chrono::seconds(60));
   close(ready[0]);
   if (number.empty()) {
     throw std::runtime_error("Xvfb did not report a display: " + xvfb_->Stderr());

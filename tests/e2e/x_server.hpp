@@ -32,6 +32,7 @@ class XServer {
   Display* display() const { return display_; }
   Window root() const { return DefaultRootWindow(display_); }
   bool managed() const { return window_manager_.has_value(); }
+  pid_t pid() const { return xvfb_->pid(); }
 
   // Environment for a client of this server.
   EnvChanges ClientEnv() const;

@@ -1,5 +1,5 @@
 // What the tests read from and send to a top-level window through their own X connection: its
-// name, size, size hints and pixels, the keyboard focus and the close request. Every call
+// name, size and size hints, the keyboard focus and the close request. Every call
 // survives the window vanishing under it.
 #pragma once
 
@@ -8,9 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "capture.hpp"
 
 namespace orvinade::e2e {
 
@@ -29,9 +28,6 @@ std::optional<std::string> TextProperty(Display* display, Window window, const c
 
 std::optional<WindowGeometry> Geometry(Display* display, Window window);
 std::optional<XSizeHints> NormalHints(Display* display, Window window);
-
-// The whole window, read back from the server; nullopt when the window is gone or unmapped.
-std::optional<Capture> Grab(Display* display, Window window);
 
 // The process id the window's client put in _NET_WM_PID; nullopt when there is none.
 std::optional<long> WindowPid(Display* display, Window window);

@@ -81,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, ComposeWindowsTest,
                          testing::Values(EyeWindows{0, 73}, EyeWindows{70, 0},
                                          EyeWindows{kViewWidth - kLeftHalfWidth,
                                                     kViewWidth - kRightHalfWidth},
-                                         EyeWindows{13, 41}));
+                                         EyeWindows{13, 41}),
+                         [](const testing::TestParamInfo<EyeWindows>& param_info) {
+                           return "RightEyeFrom" +
+                                  std::to_string(param_info.param.right_eye_first) + "LeftEyeFrom" +
+                                  std::to_string(param_info.param.left_eye_first);
+                         });
 
 struct BadComposition {
   std::string name;

@@ -16,6 +16,12 @@ std::filesystem::path FramePath(int index) {
   return std::filesystem::path(ORVINADE_FRAME_DIR) / name;
 }
 
+std::string FrameCaseName(const ::testing::TestParamInfo<int>& info) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Frame%02d", info.param);
+  return name;
+}
+
 std::vector<std::uint8_t> ReadFrameStream(int index) {
   const std::filesystem::path path = FramePath(index);
   std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,11 @@
 // The committed frame files as the frame-set tests read them: raw streams and decoded pictures.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frames/frame_count.hpp"
@@ -19,5 +22,8 @@ std::vector<std::uint8_t> ReadFrameStream(int index);
 
 // Frame `index` decoded to RGB, decoded once per test run.
 const RgbImage& DecodedFrame(int index);
+
+// A case of a test over the frames named after its file: frame07.jpg is "Frame07".
+std::string FrameCaseName(const ::testing::TestParamInfo<int>& info);
 
 }  // namespace orvinade::test

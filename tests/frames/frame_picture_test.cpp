@@ -104,7 +104,7 @@ TEST_P(FrameBlackTest, StripBetweenTheViewsHoldsAtMostFaintRinging) {
   EXPECT_LE(static_cast<double>(total) / (kHeight * (kRightHalfBegin - kLeftHalfEnd)), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameBlackTest, testing::Range(0, kFrameCount));
+INSTANTIATE_TEST_SUITE_P(Frames, FrameBlackTest, testing::Range(0, kFrameCount), FrameCaseName);
 
 // ---------------------------------------------------------------------------------------------
 // Stereo pair.
@@ -232,7 +232,7 @@ TEST_P(FrameStereoTest, EveryPartOfTheModelLies230To270ColumnsApart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameStereoTest, testing::Range(0, kFrameCount));
+INSTANTIATE_TEST_SUITE_P(Frames, FrameStereoTest, testing::Range(0, kFrameCount), FrameCaseName);
 
 // ---------------------------------------------------------------------------------------------
 // Landmarks of the turn. The valves and levers are strongly coloured (blue-green, copper,
@@ -324,7 +324,7 @@ void BoxBlur(std::vector<double>& plane) {
 }
 
 std::vector<double> PartMaps(const RgbImage& f) {
-  const std::size_t size = static_cast<std::size_t>(kWidth * kHeight);
+  const std::size_t size = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(kHeight);
   std::vector<double> teal(size, 0), warm(size, 0), grey(size, 0);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {

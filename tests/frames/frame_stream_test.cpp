@@ -51,7 +51,7 @@ TEST_P(FrameStreamTest, DecodesTo512By384) {
   EXPECT_EQ(picture.rgb.size(), std::size_t{512} * 384 * 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameStreamTest, testing::Range(0, kFrameCount));
+INSTANTIATE_TEST_SUITE_P(Frames, FrameStreamTest, testing::Range(0, kFrameCount), FrameCaseName);
 
 // The layout check must reject what the rules forbid, or the test above proves nothing.
 struct Tampering {

@@ -1,0 +1,164 @@
+// A key's reaction is a sequence of per-tick moves with one unknown: the tick it acted on. Each
+// candidate is tried against every span; the ticks between samples are the server's count, so a
+// missed sample only widens a span and a jump within one tick stays a jump.
+#include "tick_verdicts.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <sstream>
+
+namespace orvinade::e2e {
+namespace {
+
+// Whether the spans fit the key acting on tick `own_tick`: each span's ticks, each moving as the
+// reaction says, must lead from its first frame to its last.
+bool Fits(const std::vector<Span>& spans, long own_tick, const Reaction& r) {
+  for (const Span& span : spans) {
+    const long end = span.first + span.ticks;
+    const long before = std::clamp(own_tick, span.first, end) - span.first;
+    const long own = own_tick >= span.first && own_tick < end ? 1 : 0;
+    const long after = span.ticks - before - own;
+    const long moved = before * r.before + own * r.own + after * r.after;
+    if ((moved - (span.to - span.from)) % kFrameCount != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Span> Spans(const std::vector<Sample>& samples) {
+  std::vector<Span> out;
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr) {
+      out.push_back(
+          {last->t, s.answered, last->frame, s.frame, last->shows + 1, s.shows - last->shows});
+    }
+    last = &s;
+  }
+  return out;
+}
+
+bool Moves(const Span& span, int per_tick) {
+  const long moved = span.ticks * per_tick - (span.to - span.from);
+  return moved % kFrameCount == 0;
+}
+
+std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick) {
+  for (const Span& span : Spans(samples)) {
+    if (!Moves(span, per_tick)) return span;
+  }
+  return std::nullopt;
+}
+
+std::vector<Change> Changes(const std::vector<Sample>& samples) {
+  std::vector<Change> out;
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr && s.frame != last->frame) {
+      out.push_back({s.t, last->frame, s.frame, StepBetween(last->frame, s.frame)});
+    }
+    last = &s;
+  }
+  return out;
+}
+
+std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
+  std::vector<Change> out;
+  for (const Change& c : Changes(samples)) {
+    if (c.t > t) out.push_back(c);
+  }
+  return out;
+}
+
+bool Settled(const std::vector<Sample>& samples, double steady) {
+  if (samples.empty() || samples.back().frame < 0) return false;
+  const Sample& last = samples.back();
+  long later_shows = last.shows;
+  for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
+    if (s->frame != last.frame) return false;
+    if (later_shows - s->shows > kLongestTellingSpan) return false;
+    later_shows = s->shows;
+    if (last.t - s->t >= steady) return true;
+  }
+  return false;
+}
+
+Pace PaceOf(const std::vector<Sample>& samples) {
+  Pace pace;
+  if (samples.size() < 2) {
+    pace.at_most = std::numeric_limits<double>::infinity();
+    return pace;
+  }
+  const Sample& first = samples.front();
+  const Sample& last = samples.back();
+  pace.ticks = last.shows - first.shows;
+  // The ticks counted came while the server went from the first read to the last: within the
+  // time from asking the first to the answer of the last, and over at least the time from the
+  // answer of the first to asking the last. Of n evenly spaced ticks in such a time, n − 1 gaps
+  // lie inside it and n + 1 gaps cover it.
+  const double outer = last.answered - first.t;
+  const double inner = last.t - first.answered - (last.starved - first.starved);
+  const auto n = static_cast<double>(pace.ticks);
+  pace.at_least = outer > 0 ? std::max(0.0, n - 1) / outer : 0.0;
+  pace.at_most = inner > 0 ? (n + 1) / inner : std::numeric_limits<double>::infinity();
+  return pace;
+}
+
+int Unrecognised(const std::vector<Sample>& samples) {
+  int n = 0;
+  for (const Sample& s : samples) n += s.frame < 0 ? 1 : 0;
+  return n;
+}
+
+std::string Describe(const std::vector<Sample>& samples) {
+  std::ostringstream out;
+  out.precision(3);
+  int shown = -2;
+  int runs = 0;
+  for (const Sample& s : samples) {
+    if (s.frame == shown) continue;
+    shown = s.frame;
+    if (++runs > 120) {
+      out << " …";
+      break;
+    }
+    out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
+        << s.t << '#' << s.shows;
+  }
+  if (!samples.empty() && samples.back().starved - samples.front().starved >= 0.01) {
+    out << " (the viewer and its server waited " << std::fixed
+        << samples.back().starved - samples.front().starved << " s for a processor)";
+  }
+  return out.str();
+}
+
+std::string Describe(const Span& span) {
+  std::ostringstream out;
+  out.precision(3);
+  out << "from " << span.from << " to " << span.to << " in " << span.ticks << " ticks (#"
+      << span.first << " on, " << std::fixed << span.after << " to " << span.before << " s)";
+  return out.str();
+}
+
+std::string Describe(const Pace& pace) {
+  std::ostringstream out;
+  out.precision(2);
+  out << std::fixed << pace.ticks << " ticks at " << pace.at_least << " to " << pace.at_most
+      << " a second";
+  return out.str();
+}
+
+std::vector<long> FittingTicks(const std::vector<Sample>& samples, long earliest, long latest,
+                               const Reaction& reaction) {
+  const std::vector<Span> spans = Spans(samples);
+  std::vector<long> fitting;
+  for (long tick = earliest; tick <= latest; ++tick) {
+    if (Fits(spans, tick, reaction)) fitting.push_back(tick);
+  }
+  return fitting;
+}
+
+}  // namespace orvinade::e2e
