@@ -259,4 +259,16 @@ std::string SwaySession::Diagnostics() {
   return text;
 }
 
+double ChangeRate(const std::vector<Sample>& samples) {
+  if (samples.size() < 2) return 0.0;
+  const double span = samples.back().t - samples.front().t;
+  return span > 0 ? static_cast<double>(Changes(samples).size()) / span : 0.0;
+}
+
+double SampleRate(const std::vector<Sample>& samples) {
+  if (samples.size() < 2) return 0.0;
+  const double span = samples.back().t - samples.front().t;
+  return span > 0 ? static_cast<double>(samples.size() - 1) / span : 0.0;
+}
+
 }  // namespace orvinade::e2e

@@ -73,4 +73,11 @@ class SwaySession {
   Sample first_frame_;
 };
 
+// The compositor's screen is read by grim, with no count of what the viewer showed, so the pace
+// on Wayland is judged against how often the screen could be read at all.
+// Changes per second over the time the samples span.
+double ChangeRate(const std::vector<Sample>& samples);
+// Samples per second: how finely the samples could see changes at all.
+double SampleRate(const std::vector<Sample>& samples);
+
 }  // namespace orvinade::e2e

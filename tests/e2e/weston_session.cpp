@@ -18,6 +18,73 @@
 namespace orvinade::e2e {
 namespace {
 
+// Shift count and width of a colour mask of the visual, to scale a channel to 8 bits.
+struct Channel {
+  int shift = 0;
+  unsigned long max = 0;
+};
+
+Channel ChannelOf(unsigned long mask) {
+  Channel c;
+  if (mask == 0) return c;
+  while ((mask & 1UL) == 0) {
+    mask >>= 1;
+    ++c.shift;
+  }
+  c.max = mask;
+  return c;
+}
+
+std::uint8_t Scale(unsigned long pixel, const Channel& c) {
+  if (c.max == 0) return 0;
+  return static_cast<std::uint8_t>(((pixel >> c.shift) & c.max) * 255UL / c.max);
+}
+
+// The whole window, read back from the server; nullopt when the window is gone or unmapped.
+std::optional<Capture> ReadWindow(Display* display, Window window) {
+  XErrorTrap trap(display);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || !trap.Ok() ||
+      attributes.map_state != IsViewable) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr || !trap.Ok()) {
+    if (image != nullptr) XDestroyImage(image);
+    return std::nullopt;
+  }
+  Capture capture;
+  capture.width = image->width;
+  capture.height = image->height;
+  capture.rgb.resize(static_cast<std::size_t>(capture.width) *
+                     static_cast<std::size_t>(capture.height) * 3);
+  const Channel red = ChannelOf(image->red_mask);
+  const Channel green = ChannelOf(image->green_mask);
+  const Channel blue = ChannelOf(image->blue_mask);
+  const bool packed = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+  std::uint8_t* out = capture.rgb.data();
+  for (int y = 0; y < capture.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) +
+                      static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
+    for (int x = 0; x < capture.width; ++x) {
+      unsigned long pixel = 0;
+      if (packed) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+        pixel = static_cast<unsigned long>(p[0]) | static_cast<unsigned long>(p[1]) << 8 |
+                static_cast<unsigned long>(p[2]) << 16 | static_cast<unsigned long>(p[3]) << 24;
+      } else {
+        pixel = XGetPixel(image, x, y);
+      }
+      *out++ = Scale(pixel, red);
+      *out++ = Scale(pixel, green);
+      *out++ = Scale(pixel, blue);
+    }
+  }
+  XDestroyImage(image);
+  return capture;
+}
+
 // Smaller than the X screen, so that the pointer can leave weston's window.
 constexpr int kOutputWidth = 900;
 constexpr int kOutputHeight = 700;
@@ -182,7 +249,7 @@ void WestonSession::Launch(const std::vector<std::string>& prefix) {
 }
 
 std::optional<Capture> WestonSession::Grab() const {
-  return e2e::Grab(x_.display(), output_);
+  return ReadWindow(x_.display(), output_);
 }
 
 void WestonSession::MoveDown(int by) {
