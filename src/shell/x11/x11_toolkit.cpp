@@ -23,6 +23,7 @@
 #include "shell/x11/input_translation.hpp"
 #include "shell/x11/picture_area.hpp"
 #include "shell/x11/pixel_format.hpp"
+#include "shell/x11/startup_marks.hpp"
 #include "shell/x11/window_properties.hpp"
 #include "shell/x11/xcb_owned.hpp"
 #include "shell/x11/xkb_keyboard.hpp"
@@ -146,10 +147,12 @@ void X11Toolkit::Run(FormEvents& events) {
 
 void X11Toolkit::Build(FormEvents& events) {
   if (session_) throw std::logic_error("the window is already built");
+  x11::StartupMark("main");
   // The decodes start first and run while the connection opens and the window is made.
   x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
   x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
   session_ = std::make_unique<Session>();
+  x11::StartupMark("connected");
   xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
   Session& s = *session_;
   xcb_connection_t* c = s.connection.get();
@@ -166,6 +169,8 @@ void X11Toolkit::Build(FormEvents& events) {
       x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
           .value_or(x11::kDefaultDoubleClickMs);
 
+  x11::StartupMark("window");
+
   // Every frame into the server as soon as it is decoded; the memory goes once all are there.
   const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
   s.holders.reserve(FrameHolders().size());
@@ -178,12 +183,14 @@ void X11Toolkit::Build(FormEvents& events) {
     }
   }
   decoder.Join();  // one thread from here on
+  x11::StartupMark("decoded");
   // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
   // it has handled every request so far. Either way this client's mapping can go.
   if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
   s.connection.Sync();
 
   s.MapAndWait();
+  x11::StartupMark("mapped");
   events_ = &events;
 }
 
@@ -201,6 +208,11 @@ void X11Toolkit::ShowPicture(const PictureRef& picture) {
   for (const auto& [name, held] : session_->holders) {
     if (held == picture) {
       session_->area->Show(held);
+      if (!shown_once_) {
+        shown_once_ = true;
+        x11::StartupMark("copied");
+        x11::WriteStartupMarks();
+      }
       return;
     }
   }
