@@ -19,8 +19,10 @@ std::string Covers(const std::string& phase) {
   static const std::map<std::string, std::string> kCovers = {
       {"main", "exec: fork, exec, loading, to the toolkit's build"},
       {"connected", "connect: the X connection opened"},
-      {"window", "window: visual, window, properties"},
-      {"decoded", "decode: the rest of the 24 decodes, pixmaps made"},
+      {"window", "window: visual, window, atoms, properties"},
+      {"attached", "frame memory made and shared with the server"},
+      {"started", "decoder threads started"},
+      {"decoded", "decode: the 24 decodes, each frame's pixmap made"},
       {"mapped", "map: mapped, to the first Expose"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},
@@ -41,9 +43,10 @@ std::vector<Mark> ReadMarks(const std::string& text, std::chrono::steady_clock::
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::string word, phase;
-    long long ns = 0;
-    if (!(words >> word >> phase >> ns) || word != "mark") continue;
-    marks.push_back({phase, static_cast<double>(ns - launch_ns) / 1e9});
+    long long ns = 0, user_us = 0, system_us = 0;
+    if (!(words >> word >> phase >> ns >> user_us >> system_us) || word != "mark") continue;
+    marks.push_back({phase, static_cast<double>(ns - launch_ns) / 1e9,
+                     static_cast<double>(user_us) / 1e6, static_cast<double>(system_us) / 1e6});
   }
   return marks;
 }
@@ -55,11 +58,18 @@ void PhaseTally::Add(std::vector<Mark> marks, double on_screen_seconds) {
   if (launches_++ == 0) {
     for (const Mark& m : marks) order_.push_back(m.phase);
   }
-  double before = 0;
+  Mark before{};
   for (const Mark& m : marks) {
-    gaps_[m.phase].push_back(m.seconds - before);
+    gaps_[m.phase].push_back(m.seconds - before.seconds);
     since_launch_[m.phase].push_back(m.seconds);
-    before = m.seconds;
+    // The screen's mark has no CPU times of its own: it counts none.
+    if (m.phase != "on_screen") {
+      user_[m.phase].push_back(m.user_seconds - before.user_seconds);
+      system_[m.phase].push_back(m.system_seconds - before.system_seconds);
+      before.user_seconds = m.user_seconds;
+      before.system_seconds = m.system_seconds;
+    }
+    before.seconds = m.seconds;
   }
 }
 
@@ -78,14 +88,18 @@ std::string PhaseTally::Table(const std::string& title) const {
   std::snprintf(line, sizeof line, "Start-up phases of the marked copy, %s, medians of %zu:\n",
                 title.c_str(), launches_);
   out += line;
-  std::snprintf(line, sizeof line, "  %-52s %8s %12s\n", "phase", "length", "from launch");
+  std::snprintf(line, sizeof line, "  %-52s %8s %12s %10s %10s\n", "phase", "length", "from launch",
+                "user CPU", "kernel CPU");
   out += line;
+  auto median_ms = [](const std::map<std::string, std::vector<double>>& of,
+                      const std::string& phase) {
+    const auto it = of.find(phase);
+    return it == of.end() ? 0.0 : 1000 * Median(it->second);
+  };
   for (const std::string& phase : order_) {
-    const auto gaps = gaps_.find(phase);
-    const auto since = since_launch_.find(phase);
-    if (gaps == gaps_.end() || since == since_launch_.end()) continue;
-    std::snprintf(line, sizeof line, "  %-52s %5.1f ms %9.1f ms\n", Covers(phase).c_str(),
-                  1000 * Median(gaps->second), 1000 * Median(since->second));
+    std::snprintf(line, sizeof line, "  %-52s %5.1f ms %9.1f ms %7.1f ms %7.1f ms\n",
+                  Covers(phase).c_str(), median_ms(gaps_, phase), median_ms(since_launch_, phase),
+                  median_ms(user_, phase), median_ms(system_, phase));
     out += line;
   }
   return out;

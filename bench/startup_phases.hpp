@@ -13,7 +13,9 @@ namespace orvinade::bench {
 
 struct Mark {
   std::string phase;
-  double seconds = 0;  // from the launch
+  double seconds = 0;         // from the launch
+  double user_seconds = 0;    // CPU time of the whole program by then, in user space
+  double system_seconds = 0;  // and in the kernel
 };
 
 // The marks in `text` (the marked copy's stderr), taken against `launch` on the steady clock,
@@ -30,13 +32,16 @@ class PhaseTally {
   // before it (the first: since the launch), in milliseconds.
   std::vector<std::pair<std::string, double>> MedianGapsMs() const;
 
-  // The phases as lines: what each covers, its median length and the median time from launch.
+  // The phases as lines: what each covers, its median length, the median time from launch, and
+  // the median CPU time the program spent in it, in user space and in the kernel.
   std::string Table(const std::string& title) const;
 
  private:
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> gaps_;
   std::map<std::string, std::vector<double>> since_launch_;
+  std::map<std::string, std::vector<double>> user_;
+  std::map<std::string, std::vector<double>> system_;
   std::size_t launches_ = 0;
 };
 

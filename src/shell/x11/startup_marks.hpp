@@ -7,9 +7,11 @@
 namespace orvinade::x11 {
 
 #ifdef ORVINADE_STARTUP_MARKS
-// Notes the monotonic clock under `phase`, a name that lives for the whole run.
+// Notes the monotonic clock and the process's CPU time under `phase`, a name that lives for the
+// whole run.
 void StartupMark(const char* phase);
-// Writes every mark so far as "mark <phase> <nanoseconds of CLOCK_MONOTONIC>" lines in one write.
+// Writes every mark so far in one write, a line each: "mark <phase> <nanoseconds of
+// CLOCK_MONOTONIC> <user CPU microseconds> <system CPU microseconds>".
 void WriteStartupMarks();
 #else
 inline void StartupMark(const char*) {}
