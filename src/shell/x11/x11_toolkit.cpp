@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +38,22 @@ using x11::XFailure;
 
 using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
 
-// Half the cores, at most eight: enough to spread 24 decodes, and some left for the X server.
+// The cores this process may run on, which taskset, cgroups or a container may have narrowed
+// down from the machine's.
+unsigned UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  }
+  // More cores than a cpu_set_t holds: then the machine's count is near enough.
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// One worker a core: the decodes are most of the start-up, and the main thread and the X server
+// wait meanwhile. At most twelve, two frames each: more start slower than they decode.
 unsigned DecodeWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores / 2, 1u, 8u);
+  return std::clamp(UsableCores(), 1u, 12u);
 }
 
 // Runs `step`; whatever escapes it goes to the fatal error report.
