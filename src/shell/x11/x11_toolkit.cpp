@@ -162,17 +162,14 @@ void X11Toolkit::Run(FormEvents& events) {
 void X11Toolkit::Build(FormEvents& events) {
   if (session_) throw std::logic_error("the window is already built");
   x11::StartupMark("main");
-  // The decodes start first and run while the connection opens and the window is made.
-  x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
-  x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
+  // Everything that waits for the server comes before the decoders start: beside them a reply
+  // can wait for a free core as long as the decodes take.
   session_ = std::make_unique<Session>();
-  x11::StartupMark("connected");
-  xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
   Session& s = *session_;
   xcb_connection_t* c = s.connection.get();
+  xcb_prefetch_extension_data(c, &xcb_shm_id);
+  x11::StartupMark("connected");
   s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
-  decoder.SetFormat(s.visual.format);
-
   s.CreateWindow();
   s.atoms = x11::InternAtoms(c, s.connection.screen_number());
   x11::SetWindowProperties(c, s.window, s.atoms);
@@ -182,11 +179,17 @@ void X11Toolkit::Build(FormEvents& events) {
   s.translation.double_click_ms =
       x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
           .value_or(x11::kDefaultDoubleClickMs);
-
   x11::StartupMark("window");
-
-  // Every frame into the server as soon as it is decoded; the memory goes once all are there.
+  x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
   const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
+  x11::StartupMark("attached");
+
+  // The decodes, each converted to the window's format on its worker; every frame goes into the
+  // server as soon as it is done, by requests that wait for no reply. The memory goes once all
+  // are there.
+  x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
+  decoder.SetFormat(s.visual.format);
+  x11::StartupMark("started");
   s.holders.reserve(FrameHolders().size());
   while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
     s.holders.emplace_back(
