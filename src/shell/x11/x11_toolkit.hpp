@@ -44,7 +44,6 @@ class X11Toolkit final : public Toolkit {
 
   std::unique_ptr<Session> session_;
   FormEvents* events_ = nullptr;  // set once the window is shown
-  bool shown_once_ = false;
 };
 
 }  // namespace orvinade
