@@ -4,6 +4,7 @@
 // same pace; and the latency from a key sent with xdotool to the changed frame on screen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,12 +30,16 @@
 #include "frame_matcher.hpp"
 #include "process_census.hpp"
 #include "screen_watch.hpp"
+#include "startup_phases.hpp"
 #include "viewer_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
 
 #ifndef ORVINADE_FRAMES_DIR
 #error "ORVINADE_FRAMES_DIR must name the folder of the 24 frame files"
+#endif
+#ifndef ORVINADE_MARKED_PROGRAM
+#error "ORVINADE_MARKED_PROGRAM must name the viewer's copy with its start-up marks"
 #endif
 
 namespace orvinade::bench {
@@ -65,6 +70,7 @@ struct LaunchFigures {
   std::uint64_t server_pixmap_bytes = 0;
   int threads = 0;  // the most seen from the first frame on
   std::size_t children = 0;
+  std::vector<Mark> marks;  // the marked copy's, in its order; empty for every other program
 };
 
 // A stale window of the last run must not be taken for the next one's first frame.
@@ -77,13 +83,14 @@ void WaitUntilNoWindows(Display* display) {
 }
 
 LaunchFigures MeasureLaunch(const e2e::XServer& server, ScreenWatch& watch,
-                            const std::vector<std::string>& argv,
-                            const e2e::FrameMatcher& matcher) {
+                            const std::vector<std::string>& argv, const e2e::FrameMatcher& matcher,
+                            bool marked) {
   WaitUntilNoWindows(server.display());
   watch.Forget();
   LaunchFigures figures;
   const auto start = Clock::now();
-  ChildProcess child(ChildProcess::Options{.argv = argv, .env = server.ClientEnv()});
+  ChildProcess child(
+      ChildProcess::Options{.argv = argv, .env = server.ClientEnv(), .capture_stderr = marked});
   const auto shown = watch.WaitForFrame(matcher, start + std::chrono::seconds(20),
                                         [&child] { return child.Running(); });
   if (!shown) {
@@ -106,6 +113,10 @@ LaunchFigures MeasureLaunch(const e2e::XServer& server, ScreenWatch& watch,
   figures.server_pixmap_bytes = watch.PixmapBytes(shown->window).value_or(0);
   if (!child.Running()) throw std::runtime_error(argv.front() + " ended while it was measured");
   child.Kill();
+  if (marked) {
+    figures.marks = ReadMarks(child.Stderr(), start);
+    if (figures.marks.empty()) throw std::runtime_error(argv.front() + " wrote no marks");
+  }
   return figures;
 }
 
@@ -128,24 +139,34 @@ double Median(std::vector<double> values) {
 struct Contender {
   std::string name;
   std::vector<std::string> argv;
-  int offset = 0;  // where frame pixel (0, 0) lies in its window
+  int offset = 0;       // where frame pixel (0, 0) lies in its window
+  bool marked = false;  // writes its start-up marks to stderr
 };
 
-// The viewer and the two programs it is compared with, showing the same 24 frames at its pace.
-std::array<Contender, 3> Contenders() {
-  return {Contender{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
-          // feh's own plain window at the pictures' size, the next picture every 0.25 s, every
-          // file read once before the window opens.
-          Contender{.name = "feh",
-                    .argv = WithFrameFiles({"feh", "--preload", "--slideshow-delay", "0.25"}),
-                    .offset = 0},
-          Contender{
-              .name = "animate", .argv = WithFrameFiles({"animate", "-delay", "25"}), .offset = 0}};
+// The viewer, its marked copy and the programs it is compared with, showing the same 24 frames at
+// its pace.
+constexpr std::size_t kContenders = 5;
+std::array<Contender, kContenders> Contenders() {
+  return {
+      Contender{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
+      Contender{.name = "marked",
+                .argv = {ORVINADE_MARKED_PROGRAM},
+                .offset = e2e::kFrameOffset,
+                .marked = true},
+      // feh's own plain window at the pictures' size, the next picture every 0.25 s: plain, it
+      // reads the first file only before the window opens; with --preload, every file.
+      Contender{
+          .name = "feh", .argv = WithFrameFiles({"feh", "--slideshow-delay", "0.25"}), .offset = 0},
+      Contender{.name = "feh_preload",
+                .argv = WithFrameFiles({"feh", "--preload", "--slideshow-delay", "0.25"}),
+                .offset = 0},
+      Contender{
+          .name = "animate", .argv = WithFrameFiles({"animate", "-delay", "25"}), .offset = 0}};
 }
 
 // One matcher per place of the frame in a window, each decoding the 24 frames once.
 using Matchers = std::map<int, e2e::FrameMatcher>;
-Matchers MatchersFor(const std::array<Contender, 3>& contenders) {
+Matchers MatchersFor(const std::array<Contender, kContenders>& contenders) {
   Matchers matchers;
   for (const Contender& c : contenders) matchers.try_emplace(c.offset, c.offset);
   return matchers;
@@ -160,25 +181,103 @@ struct Tally {
   int threads = 0;
   std::size_t children = 0;
   int frame0_first = 0;
+  PhaseTally phases;
 };
 
-// Each iteration launches the three programs on one server, in each of the six orders in turn,
-// so that none is always the first after an idle server. The reported time is the viewer's mean;
-// the counters hold the medians, the peaks and the ratios of the medians (below 1: the viewer is
-// faster).
+// Idle time of each core so far, from /proc/stat, in clock ticks.
+std::map<int, long long> IdleTicks() {
+  std::map<int, long long> idle;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    int cpu = 0;
+    long long user = 0, nice = 0, system = 0, idle_ticks = 0, iowait = 0;
+    if (std::sscanf(line.c_str(), "cpu%d %lld %lld %lld %lld %lld", &cpu, &user, &nice, &system,
+                    &idle_ticks, &iowait) == 6) {
+      idle[cpu] = idle_ticks + iowait;
+    }
+  }
+  return idle;
+}
+
+// Confines this thread, and so the X server and every program it starts from now on, to `count`
+// of the cores it may run on (0: to all of them), as `taskset` would: the ones most idle over a
+// short look, so that another job pinned to some cores does not decide the figures. Puts the old
+// set back when it goes.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int count) {
+    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) {
+      throw std::runtime_error("cannot read the cores this process may use");
+    }
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) allowed.push_back(cpu);
+    }
+    if (count != 0) {
+      if (static_cast<int>(allowed.size()) < count) {
+        throw std::runtime_error("fewer cores than " + std::to_string(count) + " to run on");
+      }
+      const std::map<int, long long> before = IdleTicks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const std::map<int, long long> after = IdleTicks();
+      auto idle = [&](int cpu) {
+        const auto a = after.find(cpu), b = before.find(cpu);
+        return a == after.end() || b == before.end() ? 0 : a->second - b->second;
+      };
+      std::stable_sort(allowed.begin(), allowed.end(),
+                       [&](int x, int y) { return idle(x) > idle(y); });
+      allowed.resize(static_cast<std::size_t>(count));
+      std::sort(allowed.begin(), allowed.end());
+    }
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    for (const int cpu : allowed) {
+      CPU_SET(cpu, &limited);
+      if (!cpus_.empty()) cpus_ += ',';
+      cpus_ += std::to_string(cpu);
+    }
+    if (sched_setaffinity(0, sizeof limited, &limited) != 0) {
+      throw std::runtime_error("cannot confine the benchmark to cores " + cpus_);
+    }
+    count_ = CPU_COUNT(&limited);
+  }
+  ~CoreLimit() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  CoreLimit(const CoreLimit&) = delete;
+  CoreLimit& operator=(const CoreLimit&) = delete;
+
+  int count() const { return count_; }
+  const std::string& cpus() const { return cpus_; }
+
+ private:
+  cpu_set_t saved_{};
+  int count_ = 0;
+  std::string cpus_;
+};
+
+// Each iteration is one round: the five programs launched one after another on one server, in
+// an order shuffled anew each round, so that none is always the first after an idle server. The
+// argument is the number of cores the server and the programs may use (0: all). The reported time
+// is the viewer's; the counters hold the medians, the peaks and the ratios of the medians (below
+// 1: the viewer is faster), and the marked copy's phases.
 void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
   try {
+    const CoreLimit cores(static_cast<int>(state.range(0)));
     const e2e::XServer server;
     ScreenWatch watch(server.display_name());
-    const std::array<Contender, 3> contenders = Contenders();
+    const std::array<Contender, kContenders> contenders = Contenders();
     const Matchers matchers = MatchersFor(contenders);
-    std::array<Tally, 3> tallies{};
-    std::array<std::size_t, 3> order{0, 1, 2};
+    std::array<Tally, kContenders> tallies{};
+    std::array<std::size_t, kContenders> order{};
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 random(static_cast<std::mt19937::result_type>(20261219 + state.range(0)));
     for ([[maybe_unused]] auto _ : state) {
+      std::shuffle(order.begin(), order.end(), random);
       for (const std::size_t i : order) {
         const Contender& c = contenders[i];
         Tally& t = tallies[i];
-        const LaunchFigures figures = MeasureLaunch(server, watch, c.argv, matchers.at(c.offset));
+        const LaunchFigures figures =
+            MeasureLaunch(server, watch, c.argv, matchers.at(c.offset), c.marked);
         t.seconds.push_back(figures.seconds);
         t.earliest.push_back(figures.earliest);
         t.peak_kib = std::max(t.peak_kib, figures.peak_kib);
@@ -186,9 +285,9 @@ void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
         t.threads = std::max(t.threads, figures.threads);
         t.children = std::max(t.children, figures.children);
         t.frame0_first += figures.first_frame == 0 ? 1 : 0;
+        if (c.marked) t.phases.Add(figures.marks, figures.seconds);
         if (i == 0) state.SetIterationTime(figures.seconds);
       }
-      std::next_permutation(order.begin(), order.end());
     }
     for (std::size_t i = 0; i < contenders.size(); ++i) {
       const Contender& c = contenders[i];
@@ -203,18 +302,28 @@ void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
       state.counters[c.name + "_children"] = static_cast<double>(t.children);
     }
     const double viewer = Median(tallies[0].seconds);
-    state.counters["viewer_per_feh"] = viewer / Median(tallies[1].seconds);
-    state.counters["viewer_per_animate"] = viewer / Median(tallies[2].seconds);
+    state.counters["viewer_per_marked"] = viewer / Median(tallies[1].seconds);
+    state.counters["viewer_per_feh"] = viewer / Median(tallies[2].seconds);
+    state.counters["viewer_per_feh_preload"] = viewer / Median(tallies[3].seconds);
+    state.counters["viewer_per_animate"] = viewer / Median(tallies[4].seconds);
     // 1: windows were read through MIT-SHM, which narrows the span a read leaves open.
     state.counters["reads_through_shm"] = watch.reads_shared() ? 1 : 0;
     // The viewer shows frame 0 only while it loads, before the first tick turns to frame 1.
     state.counters["viewer_frame0_first"] = static_cast<double>(tallies[0].frame0_first) /
                                             static_cast<double>(tallies[0].seconds.size());
+    for (const auto& [name, ms] : tallies[1].phases.MedianGapsMs()) {
+      state.counters["phase_" + name + "_ms"] = ms;
+    }
+    state.SetLabel(std::to_string(cores.count()) + " cores (" + cores.cpus() + ")");
+    std::printf("%s", tallies[1].phases.Table(std::to_string(cores.count()) + " cores").c_str());
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
 BENCHMARK(BM_LaunchBesideFehAndAnimate)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -226,10 +335,11 @@ void BM_ProcessesStartedUnderStrace(benchmark::State& state) {
   try {
     const e2e::XServer server;
     ScreenWatch watch(server.display_name());
-    const std::array<Contender, 3> contenders = Contenders();
+    const std::array<Contender, kContenders> contenders = Contenders();
     const Matchers matchers = MatchersFor(contenders);
     for ([[maybe_unused]] auto _ : state) {
       for (const Contender& c : contenders) {
+        if (c.marked) continue;  // the same program as the viewer
         std::string path =
             (std::filesystem::temp_directory_path() / "orvinade-bench-XXXXXX").string();
         const int fd = mkostemp(path.data(), O_CLOEXEC);

@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "x11/input_translation.hpp"
 #include "x11/picture_area.hpp"
 #include "x11/pixel_format.hpp"
+#include "x11/startup_marks.hpp"
 #include "x11/window_properties.hpp"
 #include "x11/xcb_owned.hpp"
 #include "x11/xkb_keyboard.hpp"
@@ -36,10 +39,22 @@ using x11::XFailure;
 
 using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
 
-// Half the cores, at most eight: enough to spread 24 decodes, and some left for the X server.
+// The cores this process may run on, which taskset, cgroups or a container may have narrowed
+// down from the machine's.
+unsigned UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  }
+  // More cores than a cpu_set_t holds: then the machine's count is near enough.
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// One worker a core: the decodes are most of the start-up, and the main thread and the X server
+// wait meanwhile. At most twelve, two frames each: more start slower than they decode.
 unsigned DecodeWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores / 2, 1u, 8u);
+  return std::clamp(UsableCores(), 1u, 12u);
 }
 
 // Runs `step`; whatever escapes it goes to the fatal error report.
@@ -81,6 +96,10 @@ struct X11Toolkit::Session {
   x11::TranslationState translation;
   std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
   std::deque<EventPtr> early;  // events that came before the window was shown
+  // Held from the build until frame 0 is out: unmapping 19 MB takes longer than showing it.
+  std::unique_ptr<x11::FrameMemory> memory;
+  std::vector<std::uint32_t> icon;
+  bool started = false;  // what frame 0 does not need is done
 
   const std::shared_ptr<const x11::X11Picture>* Find(std::string_view name) const {
     for (const auto& [holder, picture] : holders) {
@@ -108,6 +127,32 @@ struct X11Toolkit::Session {
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY |
                           XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
                       values);
+  }
+
+  // What the first frame does not need, done once it has been sent and before any event is
+  // handled: the keyboard (its keymap takes a dozen round trips and a compile), the desktop's
+  // double-click time, the window icon and this client's mapping of the frame memory.
+  void FinishStartup() {
+    if (started) return;
+    started = true;
+    xcb_connection_t* c = connection.get();
+    try {
+      keyboard = std::make_unique<x11::XkbKeyboard>(c);
+      translation.keyboard = keyboard->state();
+      translation.double_click_ms =
+          x11::ReadDoubleClickTime(c, atoms.xsettings_selection, atoms.xsettings_settings)
+              .value_or(x11::kDefaultDoubleClickMs);
+      if (!icon.empty()) x11::SetWindowIcon(c, window, atoms, icon, x11::kIconSize);
+      connection.Flush();
+    } catch (const XFailure&) {
+      // A server that went away is the cause to report, not the request it broke.
+      connection.ThrowIfLost();
+      throw;
+    }
+    icon = {};
+    memory.reset();
+    x11::StartupMark("deferred");
+    x11::WriteStartupMarks();
   }
 
   // Maps the window and waits until the server says it is on screen, drawing its first Expose.
@@ -151,6 +196,7 @@ void X11Toolkit::Run(FormEvents& events) {
     Guarded(*this, [&] {
       EventPtr event(xcb_wait_for_event(session_->connection.get()));
       if (!event) session_->connection.ThrowIfLost();
+      session_->FinishStartup();
       if (event) Dispatch(event.get());
       PumpEvents();
     });
@@ -159,9 +205,9 @@ void X11Toolkit::Run(FormEvents& events) {
 
 void X11Toolkit::Build(FormEvents& events) {
   if (session_) throw std::logic_error("the window is already built");
-  // The decodes start first and run while the connection opens and the window is made.
-  x11::FrameMemory memory(x11::FrameDecoder::StorageSize(FrameHolders()));
-  x11::FrameDecoder decoder(FrameHolders(), memory.bytes(), DecodeWorkers());
+  x11::StartupMark("main");
+  // Everything that waits for the server comes before the decoders start: beside them a reply
+  // can wait for a free core as long as the decodes take.
   try {
     session_ = std::make_unique<Session>();
   } catch (const XFailure& e) {
@@ -170,39 +216,40 @@ void X11Toolkit::Build(FormEvents& events) {
   }
   Session& s = *session_;
   try {
-    xcb_prefetch_extension_data(session_->connection.get(), &xcb_shm_id);
     xcb_connection_t* c = s.connection.get();
+    xcb_prefetch_extension_data(c, &xcb_shm_id);
+    x11::StartupMark("connected");
     s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
-    decoder.SetFormat(s.visual.format);
-
     s.CreateWindow();
     s.atoms = x11::InternAtoms(c, s.connection.screen_number());
     x11::SetWindowProperties(c, s.window, s.atoms);
     s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
-    s.keyboard = std::make_unique<x11::XkbKeyboard>(c);
-    s.translation.keyboard = s.keyboard->state();
-    s.translation.double_click_ms =
-        x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
-            .value_or(x11::kDefaultDoubleClickMs);
+    x11::StartupMark("window");
+    s.memory = std::make_unique<x11::FrameMemory>(x11::FrameDecoder::StorageSize(FrameHolders()));
+    const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, *s.memory);
+    x11::StartupMark("attached");
 
-    // Every frame into the server as soon as it is decoded; the memory goes once all are there.
-    const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, memory);
+    // The decodes, each converted to the window's format on its worker; every frame goes into
+    // the server as soon as it is done, by requests that wait for no reply.
+    x11::FrameDecoder decoder(FrameHolders(), s.memory->bytes(), DecodeWorkers());
+    decoder.SetFormat(s.visual.format);
+    x11::StartupMark("started");
     s.holders.reserve(FrameHolders().size());
     while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
       s.holders.emplace_back(frame->holder_name,
                              x11::UploadPicture(s.connection, s.window, s.area->gc(),
                                                 s.visual.format, shared, *frame));
-      if (!frame->icon.empty()) {
-        x11::SetWindowIcon(c, s.window, s.atoms, frame->icon, x11::kIconSize);
-      }
+      if (!frame->icon.empty()) s.icon = std::move(frame->icon);
     }
     decoder.Join();  // one thread from here on
-    // Pixmaps in the segment keep it alive in the server; otherwise the server is done with it once
-    // it has handled every request so far. Either way this client's mapping can go.
+    x11::StartupMark("decoded");
+    // Pixmaps in the segment keep it alive in the server; otherwise the server lets it go once it
+    // has handled the uploads, which it does before the map. This client's own mapping goes
+    // after frame 0 (FinishStartup): the server's is its own.
     if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
-    s.connection.Sync();
 
     s.MapAndWait();
+    x11::StartupMark("mapped");
   } catch (...) {
     // A server that goes away during the start-up makes the step under way fail in words of its
     // own (no XKB extension, an atom not interned, no keymap); the lost connection is the cause.
@@ -226,6 +273,10 @@ void X11Toolkit::ShowPicture(const PictureRef& picture) {
   for (const auto& [name, held] : session_->holders) {
     if (held == picture) {
       session_->area->Show(held);
+      if (!session_->started) {
+        x11::StartupMark("copied");
+        session_->FinishStartup();
+      }
       return;
     }
   }
@@ -235,6 +286,7 @@ void X11Toolkit::ShowPicture(const PictureRef& picture) {
 void X11Toolkit::PumpEvents() {
   if (events_ == nullptr) throw std::logic_error("the window is not built");
   Session& s = *session_;
+  s.FinishStartup();
   while (!s.early.empty()) {
     const EventPtr event = std::move(s.early.front());
     s.early.pop_front();

@@ -203,7 +203,11 @@ TEST_P(HolderTest, TheWindowTellsTheWindowManagerWhatItIs) {
   ASSERT_TRUE(machine.has_value());
   EXPECT_EQ(std::string(machine->begin(), machine->end()), std::string(host));
 
-  // The icon: 64 x 64 opaque pixels from the middle of frame 0's left view, not one colour.
+  // The icon: 64 x 64 opaque pixels from the middle of frame 0's left view, not one colour. Frame
+  // 0 does not need it, so it comes once that frame has been shown, not before.
+  EXPECT_FALSE(x.Property(window_, "_NET_WM_ICON").has_value()) << "the icon came before frame 0";
+  toolkit_->ShowPicture(toolkit_->HolderPicture("Image1"));
+  toolkit_->Sync();
   const auto icon = x.Property(window_, "_NET_WM_ICON");
   ASSERT_TRUE(icon.has_value());
   ASSERT_EQ(icon->size(), (2u + 64u * 64u) * 4u);
