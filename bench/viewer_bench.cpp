@@ -212,7 +212,7 @@ class CoreLimit {
     }
     std::vector<int> allowed;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) allowed.push_back(cpu);
+      if (CPU_ISSET(static_cast<std::size_t>(cpu), &saved_)) allowed.push_back(cpu);
     }
     if (count != 0) {
       if (static_cast<int>(allowed.size()) < count) {
@@ -233,7 +233,7 @@ class CoreLimit {
     cpu_set_t limited;
     CPU_ZERO(&limited);
     for (const int cpu : allowed) {
-      CPU_SET(cpu, &limited);
+      CPU_SET(static_cast<std::size_t>(cpu), &limited);
       if (!cpus_.empty()) cpus_ += ',';
       cpus_ += std::to_string(cpu);
     }

@@ -1,14 +1,13 @@
 #include "wayland/wayland_toolkit.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
@@ -24,12 +23,6 @@ namespace orvinade {
 namespace {
 
 using wayland::WaylandFailure;
-
-// Half the cores, at most eight: enough to spread 24 decodes, and some left for the compositor.
-unsigned DecodeWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores / 2, 1u, 8u);
-}
 
 template <typename Step>
 void Guarded(WaylandToolkit& toolkit, Step step) {
@@ -118,7 +111,7 @@ void WaylandToolkit::Build(FormEvents& events) {
   const std::span<const FrameHolder> holders = FrameHolders();
   // The decodes run while the window is made; buffer 0 is the empty picture area.
   s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
-  wayland::FrameDecodes decodes(holders, *s.memory, DecodeWorkers());
+  wayland::FrameDecodes decodes(holders, *s.memory, desktop::DecodeWorkers());
 
   s.window = wayland::OpenToplevel(s.compositor);
   s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());

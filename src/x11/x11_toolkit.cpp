@@ -2,20 +2,17 @@
 
 #include <xcb/xcb.h>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
@@ -38,24 +35,6 @@ namespace {
 using x11::XFailure;
 
 using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
-
-// The cores this process may run on, which taskset, cgroups or a container may have narrowed
-// down from the machine's.
-unsigned UsableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  }
-  // More cores than a cpu_set_t holds: then the machine's count is near enough.
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
-// One worker a core: the decodes are most of the start-up, and the main thread and the X server
-// wait meanwhile. At most twelve, two frames each: more start slower than they decode.
-unsigned DecodeWorkers() {
-  return std::clamp(UsableCores(), 1u, 12u);
-}
 
 // Runs `step`; whatever escapes it goes to the fatal error report.
 template <typename Step>
@@ -231,7 +210,7 @@ void X11Toolkit::Build(FormEvents& events) {
 
     // The decodes, each converted to the window's format on its worker; every frame goes into
     // the server as soon as it is done, by requests that wait for no reply.
-    x11::FrameDecoder decoder(FrameHolders(), s.memory->bytes(), DecodeWorkers());
+    x11::FrameDecoder decoder(FrameHolders(), s.memory->bytes(), desktop::DecodeWorkers());
     decoder.SetFormat(s.visual.format);
     x11::StartupMark("started");
     s.holders.reserve(FrameHolders().size());
