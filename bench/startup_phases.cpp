@@ -64,8 +64,8 @@ void PhaseTally::Add(std::vector<Mark> marks, double on_screen_seconds) {
     since_launch_[m.phase].push_back(m.seconds);
     // The screen's mark has no CPU times of its own: it counts none.
     if (m.phase != "on_screen") {
-      user_[m.phase].push_back(m.user_seconds - before.user_seconds);
-      system_[m.phase].push_back(m.system_seconds - before.system_seconds);
+      cpu_[m.phase].push_back(m.user_seconds + m.system_seconds - before.user_seconds -
+                              before.system_seconds);
       before.user_seconds = m.user_seconds;
       before.system_seconds = m.system_seconds;
     }
@@ -88,8 +88,8 @@ std::string PhaseTally::Table(const std::string& title) const {
   std::snprintf(line, sizeof line, "Start-up phases of the marked copy, %s, medians of %zu:\n",
                 title.c_str(), launches_);
   out += line;
-  std::snprintf(line, sizeof line, "  %-52s %8s %12s %10s %10s\n", "phase", "length", "from launch",
-                "user CPU", "kernel CPU");
+  std::snprintf(line, sizeof line, "  %-52s %8s %12s %8s\n", "phase", "length", "from launch",
+                "CPU");
   out += line;
   auto median_ms = [](const std::map<std::string, std::vector<double>>& of,
                       const std::string& phase) {
@@ -97,9 +97,8 @@ std::string PhaseTally::Table(const std::string& title) const {
     return it == of.end() ? 0.0 : 1000 * Median(it->second);
   };
   for (const std::string& phase : order_) {
-    std::snprintf(line, sizeof line, "  %-52s %5.1f ms %9.1f ms %7.1f ms %7.1f ms\n",
-                  Covers(phase).c_str(), median_ms(gaps_, phase), median_ms(since_launch_, phase),
-                  median_ms(user_, phase), median_ms(system_, phase));
+    std::snprintf(line, sizeof line, "  %-52s %5.1f ms %9.1f ms %5.1f ms\n", Covers(phase).c_str(),
+                  median_ms(gaps_, phase), median_ms(since_launch_, phase), median_ms(cpu_, phase));
     out += line;
   }
   return out;

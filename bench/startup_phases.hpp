@@ -33,15 +33,15 @@ class PhaseTally {
   std::vector<std::pair<std::string, double>> MedianGapsMs() const;
 
   // The phases as lines: what each covers, its median length, the median time from launch, and
-  // the median CPU time the program spent in it, in user space and in the kernel.
+  // the median CPU time the program spent in it, all its threads together. (The kernel splits
+  // that time into user and system by tick samples, too coarsely for phases of a millisecond.)
   std::string Table(const std::string& title) const;
 
  private:
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> gaps_;
   std::map<std::string, std::vector<double>> since_launch_;
-  std::map<std::string, std::vector<double>> user_;
-  std::map<std::string, std::vector<double>> system_;
+  std::map<std::string, std::vector<double>> cpu_;
   std::size_t launches_ = 0;
 };
 

@@ -15,7 +15,7 @@ struct Mark {
   const char* phase;
   long long nanoseconds;
   long long user_us;    // CPU time of the whole process so far, in user space
-  long long system_us;  // and in the kernel (page faults, mostly)
+  long long system_us;  // and in the kernel
 };
 
 long long Microseconds(const timeval& t) {
