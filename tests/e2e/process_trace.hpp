@@ -1,5 +1,5 @@
-// What strace -f saw of the viewer's processes, for the Wayland suites: its execve calls, forks
-// and the clones that make processes rather than threads, read from strace's output file, and
+// What strace -f saw of the viewer's processes, for the no-other-process tests: its execve calls,
+// forks and the clones that make processes rather than threads, read from strace's output file, and
 // the viewer found as the tracer's one child. It only reads files; it judges nothing.
 #pragma once
 
