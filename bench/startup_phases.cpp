@@ -20,13 +20,13 @@ std::string Covers(const std::string& phase) {
       {"main", "exec: fork, exec, loading, to the toolkit's build"},
       {"connected", "connect: the X connection opened"},
       {"window", "window: visual, window, atoms, properties"},
-      {"attached", "frame memory made and shared with the server"},
+      {"attached", "frame files made and shared with the server"},
       {"started", "decoder threads started"},
       {"decoded", "decode: the 24 decodes, each frame's pixmap made"},
-      {"mapped", "map: mapped, to the first Expose"},
+      {"mapped", "map: mapped and painted, not waited for"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},
-      {"deferred", "after frame 0: keymap, settings, icon, unmap"},
+      {"deferred", "after frame 0: keymap, settings, icon, memory freed"},
   };
   const auto it = kCovers.find(phase);
   return it == kCovers.end() ? phase : it->second;

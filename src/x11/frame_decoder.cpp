@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "frames/jpeg_decoder.hpp"
 
@@ -13,65 +14,60 @@ std::runtime_error HolderFailure(const FrameHolder& holder, const JpegError& e) 
                             e.what());
 }
 
-std::size_t BytesOf(const FrameHolder& holder) {
-  try {
-    const JpegSize size = ReadJpegSize(holder.stream);
-    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
-  } catch (const JpegError& e) {
-    throw HolderFailure(holder, e);
-  }
+std::size_t BgrxBytes(JpegSize size) {
+  return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
 }
 
-DecodedFrame DecodeHolder(const FrameHolder& holder, std::span<std::uint8_t> storage,
-                          std::size_t offset, bool with_icon) {
+// Decodes `holder` into `scratch` and converts it to `format` in place.
+DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, bool with_icon,
+                          std::span<std::uint8_t> scratch) {
   DecodedFrame frame;
   frame.holder_name = std::string(holder.name);
-  frame.offset = offset;
+  std::span<std::uint8_t> pixels;
   try {
     const JpegSize size = ReadJpegSize(holder.stream);
     frame.width = size.width;
     frame.height = size.height;
-    const std::size_t bytes =
-        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
-    if (offset + bytes > storage.size()) throw JpegError("the picture grew since it was measured");
-    frame.pixels = storage.subspan(offset, bytes);
-    DecodeJpegInto(holder.stream, frame.pixels.data(), size.width * 4, PixelLayout::kBgrx);
+    if (scratch.size() < BgrxBytes(size)) throw JpegError("the picture grew since it was measured");
+    pixels = scratch.first(BgrxBytes(size));
+    DecodeJpegInto(holder.stream, pixels.data(), size.width * 4, PixelLayout::kBgrx);
   } catch (const JpegError& e) {
     throw HolderFailure(holder, e);
   }
-  if (with_icon) frame.icon = IconFromBgrx(frame.pixels, frame.width, frame.height, kIconSize);
+  if (with_icon) frame.icon = IconFromBgrx(pixels, frame.width, frame.height, kIconSize);
+  if (!format.IsBgrx()) ConvertBgrxRows(pixels, frame.width, frame.height, frame.width * 4, format);
+  frame.pixels = pixels.first(static_cast<std::size_t>(format.Stride(frame.width)) *
+                              static_cast<std::size_t>(frame.height));
   return frame;
-}
-
-void Convert(DecodedFrame& frame, const PixelFormat& format) {
-  if (format.IsBgrx()) return;
-  ConvertBgrxRows(frame.pixels, frame.width, frame.height, frame.width * 4, format);
-  frame.pixels = frame.pixels.first(static_cast<std::size_t>(format.Stride(frame.width)) *
-                                    static_cast<std::size_t>(frame.height));
 }
 
 }  // namespace
 
-std::size_t FrameDecoder::StorageSize(std::span<const FrameHolder> holders) {
-  std::size_t total = 0;
-  for (const FrameHolder& holder : holders) total += BytesOf(holder);
-  return total;
+JpegSize FrameDecoder::FrameSize(const FrameHolder& holder) {
+  try {
+    return ReadJpegSize(holder.stream);
+  } catch (const JpegError& e) {
+    throw HolderFailure(holder, e);
+  }
 }
 
-FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, std::span<std::uint8_t> storage,
-                           unsigned workers)
-    : holders_(holders), storage_(storage) {
-  std::size_t offset = 0;
-  for (const FrameHolder& holder : holders) {
-    offsets_.push_back(offset);
-    offset += BytesOf(holder);
-  }
-  if (offset > storage.size()) throw std::logic_error("too little storage for the frames");
+FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, const PixelFormat& format,
+                           FrameStore store, unsigned workers)
+    : holders_(holders), format_(format), store_(std::move(store)) {
   workers =
       std::clamp(workers, 1u, static_cast<unsigned>(std::max<std::size_t>(holders.size(), 1)));
+  for (const FrameHolder& holder : holders) {
+    scratch_bytes_ = std::max(scratch_bytes_, BgrxBytes(FrameSize(holder)));
+  }
+  // One allocation made here for all workers: memory a worker's first allocation would get
+  // costs it a new malloc arena, and its system calls wait on the ones that start the threads.
+  scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(scratch_bytes_ * workers);
   finished_.reserve(holders.size());
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    workers_.emplace_back(
+        [this, i] { Work(std::span(scratch_.get() + scratch_bytes_ * i, scratch_bytes_)); });
+  }
 }
 
 FrameDecoder::~FrameDecoder() {
@@ -82,12 +78,7 @@ FrameDecoder::~FrameDecoder() {
   Join();
 }
 
-void FrameDecoder::SetFormat(const PixelFormat& format) {
-  const std::lock_guard lock(mutex_);
-  format_ = format;
-}
-
-void FrameDecoder::Work() {
+void FrameDecoder::Work(std::span<std::uint8_t> scratch) {
   for (;;) {
     std::size_t index = 0;
     {
@@ -98,15 +89,11 @@ void FrameDecoder::Work() {
     const FrameHolder& holder = holders_[index];
     try {
       DecodedFrame frame =
-          DecodeHolder(holder, storage_, offsets_[index], holder.name == HolderNameOfFrame(0));
-      std::optional<PixelFormat> format;
-      {
-        const std::lock_guard lock(mutex_);
-        format = format_;
-      }
-      if (format) Convert(frame, *format);
+          DecodeHolder(holder, format_, holder.name == HolderNameOfFrame(0), scratch);
+      frame.index = index;
+      frame.pixels = store_(index, frame.pixels);
       const std::lock_guard lock(mutex_);
-      finished_.push_back({std::move(frame), format.has_value()});
+      finished_.push_back(std::move(frame));
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
@@ -116,19 +103,14 @@ void FrameDecoder::Work() {
 }
 
 std::optional<DecodedFrame> FrameDecoder::Take() {
-  Finished finished;
-  {
-    std::unique_lock lock(mutex_);
-    if (!format_) throw std::logic_error("the frames' pixel format is not set");
-    if (taken_ == holders_.size()) return std::nullopt;
-    done_.wait(lock, [this] { return failure_ || !finished_.empty(); });
-    if (failure_) std::rethrow_exception(failure_);
-    finished = std::move(finished_.back());
-    finished_.pop_back();
-    ++taken_;
-  }
-  if (!finished.converted) Convert(finished.frame, *format_);
-  return std::move(finished.frame);
+  std::unique_lock lock(mutex_);
+  if (taken_ == holders_.size()) return std::nullopt;
+  done_.wait(lock, [this] { return failure_ || !finished_.empty(); });
+  if (failure_) std::rethrow_exception(failure_);
+  DecodedFrame frame = std::move(finished_.back());
+  finished_.pop_back();
+  ++taken_;
+  return frame;
 }
 
 void FrameDecoder::Join() {

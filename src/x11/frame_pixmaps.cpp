@@ -7,34 +7,55 @@
 
 namespace orvinade::x11 {
 
-SharedFrames AttachFrameMemory(const Connection& connection, const FrameMemory& memory) {
+SharedMemorySupport QuerySharedMemory(const Connection& connection) {
   xcb_connection_t* c = connection.get();
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
   if (shm == nullptr || shm->present == 0) return {};
   xcb_shm_query_version_reply_t* version =
       xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  connection.ThrowIfLost();
+  if (version == nullptr) return {};
+  SharedMemorySupport support;
   // Passing a descriptor came with version 1.2.
-  const bool has_fd =
-      version != nullptr &&
-      (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
-  const bool pixmaps =
-      has_fd && version->shared_pixmaps != 0 && version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+  support.files =
+      version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+  support.pixmaps = support.files && version->shared_pixmaps != 0 &&
+                    version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
   std::free(version);
-  if (!has_fd) return {};
-  // Pixmaps in the segment need it writable; a server that refuses that may still read it.
-  for (const bool writable : {pixmaps, false}) {
-    const int fd = memory.DuplicateFd();
+  return support;
+}
+
+SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySupport& support,
+                              std::span<const FrameFile> files) {
+  xcb_connection_t* c = connection.get();
+  if (!support.files || files.empty()) return {};
+  SharedFrames shared;
+  // Pixmaps in the segments need them writable; a server that refuses that may still read them.
+  for (const bool writable : {support.pixmaps, false}) {
+    const int fd = files.front().DuplicateFd();
     if (fd < 0) return {};
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     // xcb closes the descriptor once it is sent.
     xcb_generic_error_t* error =
         xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, writable ? 0 : 1));
     connection.ThrowIfLost();
-    if (error == nullptr) return {segment, writable};
+    if (error == nullptr) {
+      shared.segments.push_back(segment);
+      shared.pixmaps = writable;
+      break;
+    }
     std::free(error);
-    if (!writable) break;
+    if (!writable) return {};  // a server on another machine cannot map our memory
   }
-  return {};  // a server on another machine cannot map our memory
+  for (const FrameFile& file : files.subspan(1)) {
+    const int fd = file.DuplicateFd();
+    if (fd < 0) throw XFailure("cannot hand the frames' memory to the X server");
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    xcb_shm_attach_fd(c, segment, fd, shared.pixmaps ? 0 : 1);
+    shared.segments.push_back(segment);
+  }
+  connection.ThrowIfLost();
+  return shared;
 }
 
 std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
@@ -45,16 +66,16 @@ std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xc
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   const auto width = static_cast<std::uint16_t>(frame.width);
   const auto height = static_cast<std::uint16_t>(frame.height);
-  const auto offset = static_cast<std::uint32_t>(frame.offset);
-  if (shared.pixmaps) {
-    xcb_shm_create_pixmap(c, pixmap, window, width, height, format.depth, shared.segment, offset);
+  if (frame.index < shared.segments.size() && shared.pixmaps) {
+    xcb_shm_create_pixmap(c, pixmap, window, width, height, format.depth,
+                          shared.segments[frame.index], 0);
     connection.ThrowIfLost();
     return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
   }
   xcb_create_pixmap(c, format.depth, pixmap, window, width, height);
-  if (shared.segment != XCB_NONE) {
+  if (frame.index < shared.segments.size()) {
     xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, format.depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segment, offset);
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segments[frame.index], 0);
     connection.ThrowIfLost();
     return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
   }

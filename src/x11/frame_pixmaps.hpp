@@ -1,6 +1,6 @@
 // The pictures this toolkit hands out: one decoded frame held by the server in a pixmap of the
-// window's depth, made once before the window is shown. It owns the handing over of the frame
-// memory to the server; the pixmaps live until the process ends, and nothing here draws into the
+// window's depth, made once before the window is shown. It owns the handing over of the frames'
+// files to the server; the pixmaps live until the process ends, and nothing here draws into the
 // window.
 #pragma once
 
@@ -8,11 +8,13 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "toolkit/toolkit.hpp"
 #include "x11/connection.hpp"
 #include "x11/frame_decoder.hpp"
-#include "x11/frame_memory.hpp"
+#include "x11/frame_file.hpp"
 
 namespace orvinade::x11 {
 
@@ -30,19 +32,33 @@ class X11Picture final : public Picture {
   int height_;
 };
 
-// The frame memory as the server sees it.
+// The frames' files as the server sees them.
 struct SharedFrames {
-  xcb_shm_seg_t segment = XCB_NONE;  // none: the server cannot map the memory (a remote display)
-  bool pixmaps = false;              // the server can make pixmaps that live in the segment itself
+  // One segment per file, in the files' order; none: the server cannot map this client's memory
+  // (a remote display, or no MIT-SHM with passed descriptors).
+  std::vector<xcb_shm_seg_t> segments;
+  bool pixmaps = false;  // the server can make pixmaps that live in the segments themselves
 };
 
-// Lets the server read `memory` directly (MIT-SHM with a passed descriptor).
-SharedFrames AttachFrameMemory(const Connection& connection, const FrameMemory& memory);
+// What the server's MIT-SHM can do with memory this client passes it.
+struct SharedMemorySupport {
+  bool files = false;    // it maps passed descriptors (version 1.2 or later)
+  bool pixmaps = false;  // and makes pixmaps in them
+};
+
+// One round trip.
+SharedMemorySupport QuerySharedMemory(const Connection& connection);
+
+// Lets the server read each of `files` directly. Only the first attach waits for the server's
+// answer, which tells whether it maps them writable (needed for pixmaps in them) or at all (not
+// from another machine); an error on a later one comes with the events.
+SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySupport& support,
+                              std::span<const FrameFile> files);
 
 // Makes the pixmap of `frame` beside `window`. Where the server can, the pixmap is the frame's
-// own part of the shared memory, so nothing is copied at all; otherwise a pixmap of the server's
-// is filled from the segment, or, without one, by as few PutImage requests as the request
-// length allows. No reply is awaited: errors arrive with the events.
+// own file, so nothing is copied at all; otherwise a pixmap of the server's is filled from the
+// frame's segment, or, without one, from `frame.pixels` by as few PutImage requests as the
+// request length allows. No reply is awaited: errors arrive with the events.
 std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
                                                 xcb_gcontext_t gc, const PixelFormat& format,
                                                 const SharedFrames& shared,

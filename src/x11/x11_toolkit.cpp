@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -18,7 +17,7 @@
 #include "toolkit/window_layout.hpp"
 #include "x11/connection.hpp"
 #include "x11/frame_decoder.hpp"
-#include "x11/frame_memory.hpp"
+#include "x11/frame_file.hpp"
 #include "x11/frame_pixmaps.hpp"
 #include "x11/input_translation.hpp"
 #include "x11/picture_area.hpp"
@@ -74,9 +73,13 @@ struct X11Toolkit::Session {
   std::unique_ptr<x11::XkbKeyboard> keyboard;
   x11::TranslationState translation;
   std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
-  std::deque<EventPtr> early;  // events that came before the window was shown
-  // Held from the build until frame 0 is out: unmapping 19 MB takes longer than showing it.
-  std::unique_ptr<x11::FrameMemory> memory;
+  // The frames' files, held until frame 0 is out; the server keeps its own hold on them.
+  std::vector<x11::FrameFile> files;
+  // Without shared memory: the frames' pixels, each kept until its upload.
+  std::vector<std::vector<std::uint8_t>> kept;
+  // Its workers have ended by the map; its scratch memory goes after frame 0, for giving back
+  // 9 MB takes longer than showing it.
+  std::unique_ptr<x11::FrameDecoder> decoder;
   std::vector<std::uint32_t> icon;
   bool started = false;  // what frame 0 does not need is done
 
@@ -110,7 +113,7 @@ struct X11Toolkit::Session {
 
   // What the first frame does not need, done once it has been sent and before any event is
   // handled: the keyboard (its keymap takes a dozen round trips and a compile), the desktop's
-  // double-click time, the window icon and this client's mapping of the frame memory.
+  // double-click time, the window icon and this client's descriptors of the frames' files.
   void FinishStartup() {
     if (started) return;
     started = true;
@@ -129,34 +132,52 @@ struct X11Toolkit::Session {
       throw;
     }
     icon = {};
-    memory.reset();
+    files.clear();
+    decoder.reset();
     x11::StartupMark("deferred");
     x11::WriteStartupMarks();
   }
 
-  // Maps the window and waits until the server says it is on screen, drawing its first Expose.
-  // Input that comes first is kept for the first pump.
-  void MapAndWait() {
-    xcb_connection_t* c = connection.get();
-    xcb_map_window(c, window);
-    connection.Flush();
-    for (;;) {
-      EventPtr event(xcb_wait_for_event(c));
-      if (!event) {
-        connection.ThrowIfLost();
-        throw XFailure("the X server stopped sending events");
-      }
-      const std::uint8_t type = event->response_type & 0x7F;
-      if (type == 0) {
-        throw XFailure(x11::XErrorText(*reinterpret_cast<xcb_generic_error_t*>(event.get())));
-      }
-      if (type == XCB_DESTROY_NOTIFY) ThrowIfDestroyed(*event, window);
-      if (type == XCB_EXPOSE) {
-        area->Repaint();
-        return;
-      }
-      early.push_back(std::move(event));
+  // One file per frame, so that the workers' writes never wait on each other, handed to the
+  // server where it can map them.
+  x11::SharedFrames ShareFrameFiles() {
+    const x11::SharedMemorySupport support = x11::QuerySharedMemory(connection);
+    if (!support.files) return {};
+    files.reserve(FrameHolders().size());
+    for (const FrameHolder& holder : FrameHolders()) {
+      const JpegSize size = x11::FrameDecoder::FrameSize(holder);
+      files.emplace_back(static_cast<std::size_t>(visual.format.Stride(size.width)) *
+                         static_cast<std::size_t>(size.height));
     }
+    x11::SharedFrames shared = x11::AttachFrameFiles(connection, support, files);
+    if (shared.segments.empty()) files.clear();
+    return shared;
+  }
+
+  // Where the workers put each frame: into its file when the server reads the files, else into
+  // memory of this client's until the main thread has uploaded it.
+  x11::FrameStore FrameStore(const x11::SharedFrames& shared) {
+    if (!shared.segments.empty()) {
+      return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
+        files.at(index).Write(pixels);
+        return std::span<const std::uint8_t>();
+      };
+    }
+    kept.resize(FrameHolders().size());
+    return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
+      std::vector<std::uint8_t>& copy = kept.at(index);
+      copy.assign(pixels.begin(), pixels.end());
+      return std::span<const std::uint8_t>(copy);
+    };
+  }
+
+  // Maps the window and draws it at once, without waiting for its first Expose: where no window
+  // manager stands between, it is on screen from the map on and frame 0 follows in the same
+  // flush; where one does, what is drawn before it shows the window is lost, and the Expose it
+  // then brings repaints the current frame like any other.
+  void MapAndPaint() {
+    xcb_map_window(connection.get(), window);
+    area->Repaint();
   }
 };
 
@@ -204,30 +225,33 @@ void X11Toolkit::Build(FormEvents& events) {
     x11::SetWindowProperties(c, s.window, s.atoms);
     s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
     x11::StartupMark("window");
-    s.memory = std::make_unique<x11::FrameMemory>(x11::FrameDecoder::StorageSize(FrameHolders()));
-    const x11::SharedFrames shared = x11::AttachFrameMemory(s.connection, *s.memory);
+    const x11::SharedFrames shared = s.ShareFrameFiles();
     x11::StartupMark("attached");
 
-    // The decodes, each converted to the window's format on its worker; every frame goes into
-    // the server as soon as it is done, by requests that wait for no reply.
-    x11::FrameDecoder decoder(FrameHolders(), s.memory->bytes(), desktop::DecodeWorkers());
-    decoder.SetFormat(s.visual.format);
+    // The decodes, each converted to the window's format on its worker and written where the
+    // server reads it; every frame goes into the server as soon as it is done, by requests that
+    // wait for no reply.
+    s.decoder = std::make_unique<x11::FrameDecoder>(FrameHolders(), s.visual.format,
+                                                    s.FrameStore(shared), desktop::DecodeWorkers());
+    x11::FrameDecoder& decoder = *s.decoder;
     x11::StartupMark("started");
     s.holders.reserve(FrameHolders().size());
     while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
       s.holders.emplace_back(frame->holder_name,
                              x11::UploadPicture(s.connection, s.window, s.area->gc(),
                                                 s.visual.format, shared, *frame));
+      if (frame->index < s.kept.size()) s.kept[frame->index] = {};
       if (!frame->icon.empty()) s.icon = std::move(frame->icon);
     }
     decoder.Join();  // one thread from here on
     x11::StartupMark("decoded");
-    // Pixmaps in the segment keep it alive in the server; otherwise the server lets it go once it
-    // has handled the uploads, which it does before the map. This client's own mapping goes
-    // after frame 0 (FinishStartup): the server's is its own.
-    if (shared.segment != XCB_NONE && !shared.pixmaps) xcb_shm_detach(c, shared.segment);
+    // Pixmaps in the segments keep them alive in the server; otherwise the server lets them go
+    // once it has handled the uploads, which it does before the map.
+    if (!shared.pixmaps) {
+      for (const xcb_shm_seg_t segment : shared.segments) xcb_shm_detach(c, segment);
+    }
 
-    s.MapAndWait();
+    s.MapAndPaint();
     x11::StartupMark("mapped");
   } catch (...) {
     // A server that goes away during the start-up makes the step under way fail in words of its
@@ -266,11 +290,6 @@ void X11Toolkit::PumpEvents() {
   if (events_ == nullptr) throw std::logic_error("the window is not built");
   Session& s = *session_;
   s.FinishStartup();
-  while (!s.early.empty()) {
-    const EventPtr event = std::move(s.early.front());
-    s.early.pop_front();
-    Dispatch(event.get());
-  }
   while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
   // No event may also mean no connection: then the pump ends the program, never spins.
   s.connection.ThrowIfLost();

@@ -1,10 +1,12 @@
-// Decoding the holders on worker threads: every frame handed over once in the window's format,
-// and a stream that does not decode reported with its holder's name and the decoder's reason.
+// Decoding the holders on worker threads: every frame stored and handed over once in the window's
+// format, and a stream that does not decode, or a store that fails, reported as the failure.
 #include "x11/frame_decoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,18 +28,34 @@ PixelFormat Depth16() {
   return f;
 }
 
-TEST(FrameDecoder, HandsOverEveryHolderOnceInTheWindowsFormat) {
+// A store that keeps a copy of each frame, as the toolkit does without shared memory, and counts
+// its calls per holder.
+struct KeepingStore {
+  explicit KeepingStore(std::size_t holders) : copies(holders), calls(holders) {}
+  FrameStore Store() {
+    return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
+      ++calls.at(index);
+      copies.at(index).assign(pixels.begin(), pixels.end());
+      return std::span<const std::uint8_t>(copies.at(index));
+    };
+  }
+  std::vector<std::vector<std::uint8_t>> copies;
+  std::vector<std::atomic<int>> calls;
+};
+
+TEST(FrameDecoder, StoresAndHandsOverEveryHolderOnceInTheWindowsFormat) {
   const auto holders = FrameHolders();
-  std::vector<std::uint8_t> storage(FrameDecoder::StorageSize(holders));
-  ASSERT_EQ(storage.size(), 24u * 512u * 384u * 4u);
-  FrameDecoder decoder(holders, storage, 4);
+  KeepingStore store(holders.size());
   const PixelFormat format = Depth16();
-  decoder.SetFormat(format);
+  FrameDecoder decoder(holders, format, store.Store(), 4);
   std::set<std::string> names;
   int with_icon = 0;
   while (const auto frame = decoder.Take()) {
     SCOPED_TRACE(frame->holder_name);
     names.insert(frame->holder_name);
+    ASSERT_EQ(holders[frame->index].name, frame->holder_name);
+    // What the main thread gets is what the store kept, not the worker's reused memory.
+    EXPECT_EQ(frame->pixels.data(), store.copies[frame->index].data());
     ASSERT_EQ(frame->width, 512);
     ASSERT_EQ(frame->height, 384);
     ASSERT_EQ(frame->pixels.size(), 1024u * 384u);
@@ -59,6 +77,25 @@ TEST(FrameDecoder, HandsOverEveryHolderOnceInTheWindowsFormat) {
   decoder.Join();
   EXPECT_EQ(names.size(), 24u);
   EXPECT_EQ(with_icon, 1);
+  for (const auto& calls : store.calls) EXPECT_EQ(calls, 1);
+}
+
+TEST(FrameDecoder, AFailingStoreIsTheFailureTakeRethrows) {
+  const auto holders = FrameHolders();
+  FrameDecoder decoder(
+      holders, Depth16(),
+      [](std::size_t, std::span<const std::uint8_t>) -> std::span<const std::uint8_t> {
+        throw std::runtime_error(
+            "cannot write a frame into shared memory: No space left on device");
+      },
+      3);
+  try {
+    while (decoder.Take()) {
+    }
+    ADD_FAILURE() << "every frame was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "cannot write a frame into shared memory: No space left on device");
+  }
 }
 
 TEST(FrameDecoder, AStreamThatDoesNotDecodeNamesItsHolderAndTheReason) {
@@ -70,9 +107,8 @@ TEST(FrameDecoder, AStreamThatDoesNotDecodeNamesItsHolderAndTheReason) {
     SCOPED_TRACE(stream->size());
     const std::vector<FrameHolder> holders = {{"Image1", kFrameStreams[0]}, {"Image5", *stream}};
     try {
-      std::vector<std::uint8_t> storage(FrameDecoder::StorageSize(holders));
-      FrameDecoder decoder(holders, storage, 2);
-      decoder.SetFormat(Depth16());
+      KeepingStore store(holders.size());
+      FrameDecoder decoder(holders, Depth16(), store.Store(), 2);
       while (decoder.Take()) {
       }
       ADD_FAILURE() << "decoded";

@@ -13,7 +13,7 @@
 
 namespace orvinade::testing {
 
-PrivateXvfb::PrivateXvfb(int depth, int width, int height) {
+PrivateXvfb::PrivateXvfb(int depth, int width, int height, bool shared_memory) {
   int ready[2];
   if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
   const std::string screen =
@@ -31,8 +31,11 @@ PrivateXvfb::PrivateXvfb(int depth, int width, int height) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    std::vector<const char*> argv = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                     screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+    if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    argv.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(ready[1]);

@@ -11,8 +11,9 @@ namespace orvinade::testing {
 
 class PrivateXvfb {
  public:
-  // Throws std::runtime_error when the server does not come up within a few seconds.
-  explicit PrivateXvfb(int depth, int width = 640, int height = 480);
+  // Throws std::runtime_error when the server does not come up within a few seconds. Without
+  // `shared_memory` the server offers no MIT-SHM, as a server on another machine cannot.
+  explicit PrivateXvfb(int depth, int width = 640, int height = 480, bool shared_memory = true);
   ~PrivateXvfb();
   PrivateXvfb(const PrivateXvfb&) = delete;
   PrivateXvfb& operator=(const PrivateXvfb&) = delete;

@@ -1,6 +1,7 @@
 // The window as the X server holds it, at depths 15, 16, 24 and 30: the sunken edge, the area's own
 // colour and the frames read back pixel by pixel from a private Xvfb, repaints after exposure,
-// the holders' pictures, and what the window tells the window manager.
+// the holders' pictures, with and without the server's shared memory, and what the window tells
+// the window manager.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -44,10 +45,22 @@ layout::Rgb Expected(int x, int y, const RgbImage* frame) {
   return {p[0], p[1], p[2]};
 }
 
-class WindowTest : public ::testing::TestWithParam<int> {
+// The server a test runs against: its depth, and whether it offers MIT-SHM, through which the
+// frames go to it when it is on this machine.
+struct ServerKind {
+  int depth = 24;
+  bool shared_memory = true;
+};
+
+std::string KindName(const ::testing::TestParamInfo<ServerKind>& p) {
+  return "Depth" + std::to_string(p.param.depth) +
+         (p.param.shared_memory ? "" : "WithoutSharedMemory");
+}
+
+class WindowTest : public ::testing::TestWithParam<ServerKind> {
  protected:
   void SetUp() override {
-    server_.emplace(GetParam());
+    server_.emplace(GetParam().depth, 640, 480, GetParam().shared_memory);
     ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
     readback_.emplace(server_->display_name());
     toolkit_.emplace();
@@ -79,7 +92,7 @@ class WindowTest : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(WindowTest, BeforeAnyPictureTheAreaShowsItsEdgeAndItsOwnColour) {
-  ASSERT_EQ(readback_->format().depth, GetParam());
+  ASSERT_EQ(readback_->format().depth, GetParam().depth);
   ExpectWindow(nullptr);
 }
 
@@ -116,10 +129,10 @@ TEST_P(WindowTest, WindowRequestClearsTheWindowAndDeliversNothing) {
   EXPECT_EQ(events_.calls, std::vector<Call>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, WindowTest, ::testing::Values(15, 16, 24, 30),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "Depth" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, WindowTest,
+                         ::testing::Values(ServerKind{15}, ServerKind{16}, ServerKind{24},
+                                           ServerKind{30}, ServerKind{16, false}),
+                         KindName);
 
 using HolderTest = WindowTest;
 
@@ -223,10 +236,10 @@ TEST_P(HolderTest, TheWindowTellsTheWindowManagerWhatItIs) {
   EXPECT_GT(colours.size(), 50u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth24, HolderTest, ::testing::Values(24),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "Depth" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depth24, HolderTest,
+                         ::testing::Values(ServerKind{24}, ServerKind{24, false},
+                                           ServerKind{16, false}),
+                         KindName);
 
 }  // namespace
 }  // namespace orvinade::testing
