@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,41 +27,51 @@ std::runtime_error SystemFailure(const std::string& what) {
 
 }  // namespace
 
-FrameMemory::FrameMemory(std::size_t buffers) : size_(buffers * kSlotBytes), buffers_(buffers) {
-  fd_ = memfd_create("orvinade-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd_ < 0) throw SystemFailure("cannot make the memory for the frames");
-  if (ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
-    const std::runtime_error failure = SystemFailure("cannot size the memory for the frames");
-    close(fd_);
-    throw failure;
+FrameMemory::FrameMemory(std::size_t buffers) {
+  fds_.reserve(buffers);
+  try {
+    for (std::size_t i = 0; i < buffers; ++i) {
+      const int fd = memfd_create("orvinade-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+      if (fd < 0) throw SystemFailure("cannot make the memory for the frames");
+      fds_.push_back(fd);
+      if (ftruncate(fd, static_cast<off_t>(kBufferBytes)) != 0) {
+        throw SystemFailure("cannot size the memory for the frames");
+      }
+      // The compositor maps the file: it may rely on it never shrinking.
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    }
+  } catch (...) {
+    for (const int fd : fds_) close(fd);
+    throw;
   }
-  // The compositor maps the file too: it may rely on it never shrinking.
-  fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-  void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (data == MAP_FAILED) {
-    const std::runtime_error failure = SystemFailure("cannot map the memory for the frames");
-    close(fd_);
-    throw failure;
-  }
-  data_ = static_cast<std::uint8_t*>(data);
 }
 
 FrameMemory::~FrameMemory() {
-  munmap(data_, size_);
-  close(fd_);
+  for (const int fd : fds_) close(fd);
 }
 
-std::size_t FrameMemory::Offset(std::size_t i) {
-  return i * kSlotBytes;
+int FrameMemory::fd(std::size_t i) const {
+  if (i >= fds_.size()) throw std::out_of_range("no such frame buffer");
+  return fds_[i];
 }
 
-std::span<std::uint8_t> FrameMemory::Buffer(std::size_t i) const {
-  return Slot(i).first(kBufferBytes);
+void FrameMemory::Write(std::size_t i, std::span<const std::uint8_t> buffer) const {
+  if (buffer.size() != kBufferBytes) throw std::logic_error("a frame buffer of the wrong size");
+  const int file = fd(i);
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n =
+        pwrite(file, buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SystemFailure("cannot write a frame into shared memory");
+    // The file is sealed at its size, so a write that takes nothing would never end.
+    if (n == 0) throw std::runtime_error("cannot write a frame into shared memory");
+    done += static_cast<std::size_t>(n);
+  }
 }
 
-std::span<std::uint8_t> FrameMemory::Slot(std::size_t i) const {
-  if (i >= buffers_) throw std::out_of_range("no such frame buffer");
-  return {data_ + Offset(i), kSlotBytes};
+std::size_t SlotBytes() {
+  return kSlotBytes;
 }
 
 void FillFrameBuffer(const FrameHolder& holder, std::span<std::uint8_t> slot) {
@@ -85,8 +96,14 @@ FrameDecodes::FrameDecodes(std::span<const FrameHolder> holders, const FrameMemo
     : holders_(holders), memory_(memory) {
   if (memory.buffers() < holders.size() + 1) throw std::logic_error("too few frame buffers");
   workers = std::clamp(workers, 1u, static_cast<unsigned>(holders.size() + 1));
+  // One allocation for all workers, made before they start: a worker's own would cost it a
+  // malloc arena of its own.
+  slots_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSlotBytes * workers);
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    workers_.emplace_back(
+        [this, i] { Work(std::span(slots_.get() + kSlotBytes * i, kSlotBytes)); });
+  }
 }
 
 FrameDecodes::~FrameDecodes() {
@@ -97,7 +114,7 @@ FrameDecodes::~FrameDecodes() {
   Join();
 }
 
-void FrameDecodes::Work() {
+void FrameDecodes::Work(std::span<std::uint8_t> slot) {
   for (;;) {
     std::size_t buffer = 0;
     {
@@ -107,10 +124,11 @@ void FrameDecodes::Work() {
     }
     try {
       if (buffer == 0) {
-        PaintClientArea(memory_.Buffer(0), true);
+        PaintClientArea(slot.first(kBufferBytes), true);
       } else {
-        FillFrameBuffer(holders_[buffer - 1], memory_.Slot(buffer));
+        FillFrameBuffer(holders_[buffer - 1], slot);
       }
+      memory_.Write(buffer, slot.first(kBufferBytes));
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();

@@ -1,13 +1,16 @@
-// The memory the compositor shows the window from: one anonymous shared file (memfd) holding one
-// client-area buffer for the empty picture area and one for each holder's frame, each with the
-// sunken edge and the visible part of its frame, decoded straight into place by worker threads
-// while the window is being made. It owns the file, this client's mapping and the workers; it
-// never speaks to the compositor, and nothing writes to a buffer once its decode has finished.
+// The memory the compositor shows the window from: one anonymous shared file (memfd) per
+// client-area buffer, one for the empty picture area and one for each holder's frame, each with
+// the sunken edge and the visible part of its frame. Worker threads decode and paint into memory
+// of their own while the window is being made and write each buffer into its file; this client
+// never maps the files, which spares it a page fault per 4 KiB, and no write waits on another's
+// file. It owns the files and the workers; it never speaks to the compositor, and nothing writes
+// to a buffer once its decode has finished.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -19,30 +22,29 @@ namespace orvinade::wayland {
 
 class FrameMemory {
  public:
-  // Room for `buffers` client-area buffers. Throws std::runtime_error when it cannot be had.
+  // `buffers` files of one client-area buffer each, all zero. Throws std::runtime_error when
+  // they cannot be had.
   explicit FrameMemory(std::size_t buffers);
   ~FrameMemory();
   FrameMemory(const FrameMemory&) = delete;
   FrameMemory& operator=(const FrameMemory&) = delete;
 
-  int fd() const { return fd_; }
-  std::size_t size() const { return size_; }
-  std::size_t buffers() const { return buffers_; }
-  // Where buffer i starts in the file. A decode runs two rows past the end of its buffer, so the
-  // buffers lie a few rows apart.
-  static std::size_t Offset(std::size_t i);
-  std::span<std::uint8_t> Buffer(std::size_t i) const;
-  std::span<std::uint8_t> Slot(std::size_t i) const;  // the buffer with the room behind it
+  std::size_t buffers() const { return fds_.size(); }
+  // The file of buffer i, kBufferBytes long, for the compositor's pool; this object keeps it.
+  int fd(std::size_t i) const;
+  // Puts one whole buffer into file i. Safe from any thread for distinct files; throws
+  // std::runtime_error when it cannot be written.
+  void Write(std::size_t i, std::span<const std::uint8_t> buffer) const;
 
  private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t buffers_ = 0;
-  int fd_ = -1;
+  std::vector<int> fds_;
 };
 
+// Room for one buffer with the rows a decode runs past its end: what FillFrameBuffer fills.
+std::size_t SlotBytes();
+
 // Decodes holder i into buffer i + 1 of `memory` and paints buffer 0 as the empty picture area,
-// on `workers` threads (at least one) that start at once.
+// on `workers` threads (at least one) that start at once, each in a slot of its own.
 class FrameDecodes {
  public:
   FrameDecodes(std::span<const FrameHolder> holders, const FrameMemory& memory, unsigned workers);
@@ -54,11 +56,12 @@ class FrameDecodes {
   void Finish();
 
  private:
-  void Work();
+  void Work(std::span<std::uint8_t> slot);
   void Join();
 
   std::span<const FrameHolder> holders_;
   const FrameMemory& memory_;
+  std::unique_ptr<std::uint8_t[]> slots_;  // SlotBytes() for each worker
   std::mutex mutex_;
   std::size_t next_ = 0;  // the next buffer a worker fills
   bool stop_ = false;

@@ -35,7 +35,7 @@ void Guarded(WaylandToolkit& toolkit, Step step) {
   }
 }
 
-// A frame as the compositor holds it: one buffer of the shared pool.
+// A frame as the compositor holds it: one buffer, in a file of its own.
 class WaylandPicture final : public Picture {
  public:
   explicit WaylandPicture(wl_buffer* buffer) : buffer_(buffer) {}
@@ -50,7 +50,6 @@ class WaylandPicture final : public Picture {
 struct WaylandToolkit::Session {
   wayland::Compositor compositor;
   std::unique_ptr<wayland::FrameMemory> memory;
-  wl_shm_pool* pool = nullptr;
   wl_buffer* empty_area = nullptr;
   std::vector<std::pair<std::string, std::shared_ptr<const WaylandPicture>>> holders;
   std::unique_ptr<wayland::Toplevel> window;
@@ -58,10 +57,15 @@ struct WaylandToolkit::Session {
   std::unique_ptr<wayland::KeyboardMap> keyboard;
   wayland::TranslationState translation;
 
+  // The buffer of file i. Its pool goes at once: the buffer keeps the memory.
   wl_buffer* MakeBuffer(std::size_t i) const {
-    return wl_shm_pool_create_buffer(
-        pool, static_cast<std::int32_t>(wayland::FrameMemory::Offset(i)), layout::kClientWidth,
-        layout::kClientHeight, wayland::kStride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool* pool = wl_shm_create_pool(compositor.globals().shm, memory->fd(i),
+                                           static_cast<std::int32_t>(wayland::kBufferBytes));
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, layout::kClientWidth, layout::kClientHeight,
+                                  wayland::kStride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    return buffer;
   }
 
   void Show(wl_buffer* buffer) {
@@ -115,8 +119,6 @@ void WaylandToolkit::Build(FormEvents& events) {
 
   s.window = wayland::OpenToplevel(s.compositor);
   s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
-  s.pool = wl_shm_create_pool(s.compositor.globals().shm, s.memory->fd(),
-                              static_cast<std::int32_t>(s.memory->size()));
   s.empty_area = s.MakeBuffer(0);
   s.holders.reserve(holders.size());
   for (std::size_t i = 0; i < holders.size(); ++i) {

@@ -3,9 +3,12 @@
 // private 24-bit Xvfb; and the fatal report's one line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "desktop/fatal_report.hpp"
@@ -23,6 +26,14 @@ namespace {
 
 constexpr int kW = layout::kClientWidth;
 constexpr int kH = layout::kClientHeight;
+
+// What the compositor finds in a buffer's file.
+std::vector<std::uint8_t> FileBytes(int fd) {
+  std::vector<std::uint8_t> bytes(wayland::kBufferBytes + 1);
+  const ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  return bytes;
+}
 
 class AgainstX11Test : public ::testing::Test {
  protected:
@@ -62,14 +73,14 @@ TEST_F(AgainstX11Test, TheEmptyAreaLooksAsOnX11) {
 }
 
 TEST_F(AgainstX11Test, EveryFrameBufferLooksAsTheX11WindowShowingThatFrame) {
-  wayland::FrameMemory memory(2);
+  std::vector<std::uint8_t> slot(wayland::SlotBytes());
   for (const FrameHolder& holder : FrameHolders()) {
     SCOPED_TRACE(holder.name);
     // Whatever the memory held before, the buffer ends up the same.
-    std::memset(memory.Slot(1).data(), 0xA5, memory.Slot(1).size());
-    wayland::FillFrameBuffer(holder, memory.Slot(1));
+    std::memset(slot.data(), 0xA5, slot.size());
+    wayland::FillFrameBuffer(holder, slot);
     toolkit_->ShowPicture(toolkit_->HolderPicture(holder.name));
-    ExpectSame(memory.Buffer(1));
+    ExpectSame(std::span(slot).first(wayland::kBufferBytes));
     if (HasFatalFailure()) return;
   }
 }
@@ -83,12 +94,13 @@ TEST(FrameBuffers, TheDecodesFillEveryBufferAndTheEmptyOne) {
   }
   std::vector<std::uint8_t> empty(wayland::kBufferBytes);
   wayland::PaintClientArea(empty, true);
-  EXPECT_TRUE(std::equal(empty.begin(), empty.end(), memory.Buffer(0).begin()));
+  EXPECT_EQ(FileBytes(memory.fd(0)), empty);
   for (std::size_t i = 0; i < holders.size(); ++i) {
     SCOPED_TRACE(holders[i].name);
-    std::vector<std::uint8_t> one(memory.Slot(i + 1).size());
+    std::vector<std::uint8_t> one(wayland::SlotBytes());
     wayland::FillFrameBuffer(holders[i], one);
-    EXPECT_TRUE(std::equal(memory.Buffer(i + 1).begin(), memory.Buffer(i + 1).end(), one.begin()));
+    one.resize(wayland::kBufferBytes);
+    EXPECT_EQ(FileBytes(memory.fd(i + 1)), one);
   }
 }
 
