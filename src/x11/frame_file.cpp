@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -24,16 +25,48 @@ FrameFile::~FrameFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-FrameFile::FrameFile(FrameFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+FrameFile::FrameFile(FrameFile&& other) noexcept
+    : fd_(other.fd_), size_(other.size_), filled_(other.filled_) {
   other.fd_ = -1;
 }
 
-void FrameFile::Write(std::span<const std::uint8_t> bytes) const {
+void FrameFile::Fill(std::span<const std::uint8_t> bytes,
+                     const std::array<std::uint8_t, 8>& colour_bytes) {
+  if (filled_) throw std::logic_error("a frame's file is filled once");
+  filled_ = true;
   if (bytes.size() > size_) throw std::runtime_error("a frame is larger than its memory");
+  constexpr std::size_t kPage = 4096;
+  std::uint64_t colour = 0;
+  std::memcpy(&colour, colour_bytes.data(), sizeof colour);
+  auto black = [&](std::size_t begin, std::size_t end) {
+    std::size_t at = begin;
+    for (; at + 8 <= end; at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & colour) != 0) return false;
+    }
+    for (; at < end; ++at) {
+      if ((bytes[at] & colour_bytes[(at - begin) % 8]) != 0) return false;
+    }
+    return true;
+  };
+  // Runs of pages that are not black, each in one write.
+  std::size_t run = 0;
+  for (std::size_t page = 0; page < bytes.size(); page += kPage) {
+    const std::size_t end = std::min(page + kPage, bytes.size());
+    if (black(page, end)) {
+      if (run < page) WriteAt(bytes.subspan(run, page - run), run);
+      run = end;
+    }
+  }
+  if (run < bytes.size()) WriteAt(bytes.subspan(run), run);
+}
+
+void FrameFile::WriteAt(std::span<const std::uint8_t> bytes, std::size_t offset) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
-        pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full memory limit is the usual cause; a write of nothing would never end.

@@ -90,6 +90,18 @@ bool PixelFormat::IsBgrx() const {
          blue_mask == 0xFF;
 }
 
+std::array<std::uint8_t, 8> PixelFormat::ColourBytes() const {
+  const std::uint32_t colour = red_mask | green_mask | blue_mask;
+  const auto bytes = static_cast<std::size_t>(bits_per_pixel / 8);
+  std::array<std::uint8_t, 8> pattern{};
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const std::size_t in_pixel = i % bytes;
+    const std::size_t shift = msb_first ? 8 * (bytes - 1 - in_pixel) : 8 * in_pixel;
+    pattern[i] = static_cast<std::uint8_t>(colour >> shift);
+  }
+  return pattern;
+}
+
 VisualChoice ChooseVisual(const xcb_setup_t& setup, const xcb_screen_t& screen) {
   VisualChoice best;
   bool found = false;

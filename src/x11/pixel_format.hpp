@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -27,6 +28,9 @@ struct PixelFormat {
   // True when rows decoded as B, G, R, X bytes are already this format (depth 24 on a
   // least-significant-byte-first server, the common case).
   bool IsBgrx() const;
+  // The colour bits of eight bytes of rows, as they lie in memory: eight bytes whose AND with
+  // these is zero hold black pixels only, whatever their padding bits hold.
+  std::array<std::uint8_t, 8> ColourBytes() const;
 };
 
 // The visual chosen on a screen, with the format of its pixels.

@@ -158,8 +158,9 @@ struct X11Toolkit::Session {
   // memory of this client's until the main thread has uploaded it.
   x11::FrameStore FrameStore(const x11::SharedFrames& shared) {
     if (!shared.segments.empty()) {
-      return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
-        files.at(index).Write(pixels);
+      return [this, colour = visual.format.ColourBytes()](std::size_t index,
+                                                          std::span<const std::uint8_t> pixels) {
+        files.at(index).Fill(pixels, colour);
         return std::span<const std::uint8_t>();
       };
     }

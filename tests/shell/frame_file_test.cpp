@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
@@ -25,33 +26,71 @@ std::vector<std::uint8_t> ReadAll(const FrameFile& file) {
   return bytes;
 }
 
-TEST(FrameFile, AReaderOfTheFileFindsWhatWasWrittenAndZerosBehindIt) {
-  // Larger than one write of the kernel's may take at once on some systems.
-  const std::size_t size = 512 * 384 * 4 + 4096;
-  const FrameFile file(size);
-  std::vector<std::uint8_t> frame(512 * 384 * 4);
+// Depth 24 on a least-significant-byte-first server: the fourth byte of each pixel is padding.
+constexpr std::array<std::uint8_t, 8> kColour = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+constexpr std::size_t kPage = 4096;
+
+TEST(FrameFile, AReaderFindsWhatWasWrittenAndZerosBehindIt) {
+  // More than one write of the kernel's may take at once on some systems, and a part page.
+  const std::size_t size = 512 * 384 * 4 + 3000;
+  FrameFile file(size);
+  std::vector<std::uint8_t> frame(512 * 384 * 4 + 1000);
   std::iota(frame.begin(), frame.end(), std::uint8_t{1});
-  file.Write(frame);
+  file.Fill(frame, kColour);
   const std::vector<std::uint8_t> read = ReadAll(file);
   ASSERT_EQ(read.size(), size);
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), read.begin()));
   EXPECT_TRUE(std::all_of(read.begin() + static_cast<std::ptrdiff_t>(frame.size()), read.end(),
                           [](std::uint8_t b) { return b == 0; }));
-  // A second write replaces the first from the start.
-  const std::vector<std::uint8_t> shorter(100, 7);
-  file.Write(shorter);
-  const std::vector<std::uint8_t> again = ReadAll(file);
-  EXPECT_EQ(again[99], 7);
-  EXPECT_EQ(again[100], frame[100]);
 }
 
-TEST(FrameFile, AFrameLargerThanItsFileIsRefused) {
-  const FrameFile file(4096);
-  const std::vector<std::uint8_t> frame(4097, 1);
-  EXPECT_THROW(file.Write(frame), std::runtime_error);
-  const std::vector<std::uint8_t> read = ReadAll(file);
-  ASSERT_EQ(read.size(), 4096u);
+TEST(FrameFile, BlackPagesAreLeftAsZerosAndEveryOtherPageIsWritten) {
+  // Black pixels as the decoder writes them, with the padding byte set.
+  const std::vector<std::uint8_t> black_pixel = {0, 0, 0, 0xFF};
+  const struct {
+    const char* what;
+    std::size_t page;  // the one page that is not black, of four
+    std::size_t at;    // and its one coloured byte
+  } cases[] = {
+      {"a colour in the first byte of a page", 1, 0},
+      {"a colour in the last byte of a page", 2, kPage - 2},
+      {"only the last page", 3, 17},
+      {"only the first page", 0, kPage - 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> frame(4 * kPage);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = black_pixel[i % 4];
+    frame[c.page * kPage + c.at] = 0x01;
+    FrameFile file(frame.size());
+    file.Fill(frame, kColour);
+    const std::vector<std::uint8_t> read = ReadAll(file);
+    ASSERT_EQ(read.size(), frame.size());
+    for (std::size_t page = 0; page < 4; ++page) {
+      const auto begin = static_cast<std::ptrdiff_t>(page * kPage);
+      const auto end = begin + static_cast<std::ptrdiff_t>(kPage);
+      if (page == c.page) {
+        EXPECT_TRUE(std::equal(read.begin() + begin, read.begin() + end, frame.begin() + begin))
+            << "page " << page << " is not what was written";
+      } else {
+        EXPECT_TRUE(std::all_of(read.begin() + begin, read.begin() + end,
+                                [](std::uint8_t b) { return b == 0; }))
+            << "black page " << page << " was written";
+      }
+    }
+  }
+}
+
+TEST(FrameFile, AFrameLargerThanItsFileIsRefusedAndAFileIsFilledOnce) {
+  FrameFile small(kPage);
+  EXPECT_THROW(small.Fill(std::vector<std::uint8_t>(kPage + 1, 1), kColour), std::runtime_error);
+  const std::vector<std::uint8_t> read = ReadAll(small);
+  ASSERT_EQ(read.size(), kPage);
   EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](std::uint8_t b) { return b == 0; }));
+  FrameFile file(kPage);
+  file.Fill(std::vector<std::uint8_t>(16, 1), kColour);
+  // A second frame would find the first one's pages where it leaves its black ones out.
+  EXPECT_THROW(file.Fill(std::vector<std::uint8_t>(16, 2), kColour), std::logic_error);
 }
 
 }  // namespace

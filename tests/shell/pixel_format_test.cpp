@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -68,6 +69,28 @@ TEST(PixelFormat, PacksEachChannelToItsMasksWidth) {
   EXPECT_FALSE(kBgr888.IsBgrx());
   EXPECT_FALSE(Format(24, 32, 0xFF0000, 0xFF00, 0xFF, true).IsBgrx());
   EXPECT_FALSE(k101010.IsBgrx());
+}
+
+TEST(PixelFormat, ColourBytesCoverTheChannelsAndLeaveThePaddingOut) {
+  using Bytes = std::array<std::uint8_t, 8>;
+  const struct {
+    PixelFormat format;
+    Bytes bytes;
+  } cases[] = {
+      {k888, {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00}},
+      {Format(24, 32, 0xFF0000, 0xFF00, 0xFF, true),
+       {0x00, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF}},
+      {k101010, {0xFF, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0x3F}},
+      {k555, {0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F}},
+      {Format(15, 16, 0x7C00, 0x03E0, 0x001F, true),
+       {0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF}},
+      {k565, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "depth " << int{c.format.depth} << (c.format.msb_first ? " msb" : ""));
+    EXPECT_EQ(c.format.ColourBytes(), c.bytes);
+  }
 }
 
 TEST(PixelFormat, ConvertsDecodedRowsInPlaceInTheServersByteOrder) {
