@@ -173,8 +173,8 @@ struct X11Toolkit::Session {
   }
 
   // Maps the window and draws it at once, without waiting for its first Expose: where no window
-  // manager stands between, it is on screen from the map on and frame 0 follows in the same
-  // flush; where one does, what is drawn before it shows the window is lost, and the Expose it
+  // manager stands between, it is on screen from the map on and frame 0 follows right behind;
+  // where one does, what is drawn before it shows the window is lost, and the Expose it
   // then brings repaints the current frame like any other.
   void MapAndPaint() {
     xcb_map_window(connection.get(), window);
