@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/frame_write.hpp"
 #include "frames/jpeg_decoder.hpp"
 #include "wayland/client_area.hpp"
 
@@ -57,17 +58,7 @@ int FrameMemory::fd(std::size_t i) const {
 
 void FrameMemory::Write(std::size_t i, std::span<const std::uint8_t> buffer) const {
   if (buffer.size() != kBufferBytes) throw std::logic_error("a frame buffer of the wrong size");
-  const int file = fd(i);
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n =
-        pwrite(file, buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemFailure("cannot write a frame into shared memory");
-    // The file is sealed at its size, so a write that takes nothing would never end.
-    if (n == 0) throw std::runtime_error("cannot write a frame into shared memory");
-    done += static_cast<std::size_t>(n);
-  }
+  desktop::WriteFrameBytes(fd(i), buffer, 0);
 }
 
 std::size_t SlotBytes() {

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/frame_write.hpp"
+
 namespace orvinade::x11 {
 
 FrameFile::FrameFile(std::size_t bytes) : size_(bytes) {
@@ -55,26 +57,11 @@ void FrameFile::Fill(std::span<const std::uint8_t> bytes,
   for (std::size_t page = 0; page < bytes.size(); page += kPage) {
     const std::size_t end = std::min(page + kPage, bytes.size());
     if (black(page, end)) {
-      if (run < page) WriteAt(bytes.subspan(run, page - run), run);
+      if (run < page) desktop::WriteFrameBytes(fd_, bytes.subspan(run, page - run), run);
       run = end;
     }
   }
-  if (run < bytes.size()) WriteAt(bytes.subspan(run), run);
-}
-
-void FrameFile::WriteAt(std::span<const std::uint8_t> bytes, std::size_t offset) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A full memory limit is the usual cause; a write of nothing would never end.
-      const std::string why = n < 0 ? std::strerror(errno) : "nothing was written";
-      throw std::runtime_error("cannot write a frame into shared memory: " + why);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (run < bytes.size()) desktop::WriteFrameBytes(fd_, bytes.subspan(run), run);
 }
 
 int FrameFile::DuplicateFd() const {

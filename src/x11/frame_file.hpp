@@ -32,8 +32,6 @@ class FrameFile {
   int DuplicateFd() const;
 
  private:
-  void WriteAt(std::span<const std::uint8_t> bytes, std::size_t offset) const;
-
   int fd_ = -1;
   std::size_t size_ = 0;
   bool filled_ = false;
