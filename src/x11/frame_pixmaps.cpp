@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace orvinade::x11 {
 
@@ -49,7 +52,10 @@ SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySu
   }
   for (const FrameFile& file : files.subspan(1)) {
     const int fd = file.DuplicateFd();
-    if (fd < 0) throw XFailure("cannot hand the frames' memory to the X server");
+    if (fd < 0) {
+      throw XFailure(std::string("cannot hand the frames' memory to the X server: ") +
+                     std::strerror(errno));
+    }
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     xcb_shm_attach_fd(c, segment, fd, shared.pixmaps ? 0 : 1);
     shared.segments.push_back(segment);
