@@ -52,8 +52,10 @@ class WaylandPointerTest : public ::testing::Test {
     ASSERT_TRUE(fast.met) << Describe(fast.samples);
     EXPECT_EQ(Unrecognised(fast.samples), 0) << Describe(fast.samples);
     // Every speed-mode pace is far over what grim can sample, so nearly every sample sees a new
-    // frame; a sampler slowed down by a busy machine can only see that many.
-    ASSERT_GE(SampleRate(fast.samples), 8.0) << Describe(fast.samples);
+    // frame; a sampler slowed down by a busy machine can only see that many. Below six samples
+    // a second, 0.7 of them would no longer be above the starting pace of four frames a second,
+    // and the test could not tell the two apart.
+    ASSERT_GE(SampleRate(fast.samples), 6.0) << Describe(fast.samples);
     EXPECT_GE(ChangeRate(fast.samples), std::min(least, 0.7 * SampleRate(fast.samples)))
         << Describe(fast.samples);
   }
