@@ -1,6 +1,6 @@
-// Decoding of the 24 holders' streams on worker threads while the main thread waits on the
-// connection. Workers decode into memory of their own, convert to the window's format and hand
-// each frame to the caller's store; they never touch the X connection. It owns the threads and
+// Decoding of the 24 holders' streams on worker threads while the main thread hands each finished
+// frame to the server. Workers decode into memory of their own, convert to the window's format and
+// hand each frame to the caller's store; they never touch the X connection. It owns the threads and
 // their scratch memory; every worker has finished once Join returns.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process_trace.hpp"
+#include "process_verdict.hpp"
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
@@ -75,15 +76,7 @@ TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  const ProcessTrace t = ReadProcessTrace(trace_, *viewer);
-  // A trace that saw the end is whole.
-  ASSERT_TRUE(t.ended) << "the trace does not show the viewer's end";
-  ASSERT_FALSE(t.execs.empty()) << "the trace does not show the viewer's own execve";
-  EXPECT_EQ(t.exec_pids.front(), *viewer) << t.execs.front();
-  EXPECT_EQ(t.execs.size(), 1u) << "execve after the viewer's own: " << t.execs.back();
-  EXPECT_TRUE(t.forks.empty()) << t.forks.front();
-  EXPECT_TRUE(t.process_clones.empty())
-      << "a clone that makes a process: " << t.process_clones.front();
+  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
 }
 
 }  // namespace

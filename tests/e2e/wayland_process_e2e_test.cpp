@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process_trace.hpp"
+#include "process_verdict.hpp"
 #include "sway_session.hpp"
 
 namespace orvinade::e2e {
@@ -57,14 +58,7 @@ TEST_F(WaylandNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   // The tracer ends once the viewer has, with the viewer's own status.
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  const ProcessTrace trace = ReadProcessTrace(trace_, *viewer);
-  ASSERT_TRUE(trace.ended) << "the trace does not show the viewer's end";
-  ASSERT_FALSE(trace.execs.empty()) << "the trace does not show the viewer's own execve";
-  EXPECT_EQ(trace.exec_pids.front(), *viewer) << trace.execs.front();
-  EXPECT_EQ(trace.execs.size(), 1u) << "execve after the viewer's own: " << trace.execs.back();
-  EXPECT_TRUE(trace.forks.empty()) << trace.forks.front();
-  EXPECT_TRUE(trace.process_clones.empty())
-      << "a clone that makes a process: " << trace.process_clones.front();
+  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "frame_matcher.hpp"
 #include "process_trace.hpp"
+#include "process_verdict.hpp"
 #include "viewer_session.hpp"
 #include "weston_session.hpp"
 
@@ -198,14 +199,7 @@ TEST_F(WestonNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   ASSERT_TRUE(status.has_value()) << "the close box did not end it";
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  const ProcessTrace trace = ReadProcessTrace(trace_, *viewer);
-  ASSERT_TRUE(trace.ended) << "the trace does not show the viewer's end";
-  ASSERT_FALSE(trace.execs.empty()) << "the trace does not show the viewer's own execve";
-  EXPECT_EQ(trace.exec_pids.front(), *viewer) << trace.execs.front();
-  EXPECT_EQ(trace.execs.size(), 1u) << "execve after the viewer's own: " << trace.execs.back();
-  EXPECT_TRUE(trace.forks.empty()) << trace.forks.front();
-  EXPECT_TRUE(trace.process_clones.empty())
-      << "a clone that makes a process: " << trace.process_clones.front();
+  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
 }
 
 }  // namespace
