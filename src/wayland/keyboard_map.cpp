@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "desktop/xkb_context.hpp"
 #include "wayland/compositor.hpp"
 
 namespace orvinade::wayland {
@@ -21,7 +22,7 @@ KeyboardMap::KeyboardMap(int fd, std::uint32_t size) {
     throw WaylandFailure(std::string("cannot read the keymap the compositor sent: ") +
                          std::strerror(error));
   }
-  context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  context_ = desktop::NewXkbContext();
   if (context_ != nullptr) {
     // The text ends in a NUL within `size`.
     keymap_ = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
@@ -33,7 +34,9 @@ KeyboardMap::KeyboardMap(int fd, std::uint32_t size) {
   if (state_ == nullptr) {
     xkb_keymap_unref(keymap_);
     xkb_context_unref(context_);
-    throw WaylandFailure("cannot compile the keymap the compositor sent");
+    const std::string cause = desktop::TakeXkbLogLine();
+    throw WaylandFailure("cannot compile the keymap the compositor sent" +
+                         (cause.empty() ? std::string() : ": " + cause));
   }
 }
 

@@ -4,6 +4,9 @@
 #include <xkbcommon/xkbcommon.h>
 #include "x11/xcb_xkb.hpp"
 
+#include <string>
+
+#include "desktop/xkb_context.hpp"
 #include "x11/connection.hpp"
 #include "x11/xcb_owned.hpp"
 
@@ -43,7 +46,7 @@ XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection)
   }
   device_ = xkb_x11_get_core_keyboard_device_id(connection);
   if (device_ < 0) throw XFailure("the X server names no core keyboard");
-  context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  context_ = desktop::NewXkbContext();
   if (context_ == nullptr) throw XFailure("cannot start xkbcommon");
   // Changes are asked for before the first read, so that none falls between.
   SelectEvents(connection, device_);
@@ -69,7 +72,11 @@ void XkbKeyboard::Load() {
   const std::uint32_t before = xcb_no_operation(connection_).sequence;
   xkb_keymap* keymap =
       xkb_x11_keymap_new_from_device(context_, connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap == nullptr) throw XFailure("cannot read the keyboard's keymap from the X server");
+  if (keymap == nullptr) {
+    const std::string cause = desktop::TakeXkbLogLine();
+    throw XFailure("cannot read the keyboard's keymap from the X server" +
+                   (cause.empty() ? std::string() : ": " + cause));
+  }
   xkb_state* state = xkb_state_new(keymap);
   if (state == nullptr) {
     xkb_keymap_unref(keymap);
