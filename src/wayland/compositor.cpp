@@ -97,24 +97,36 @@ std::string TakeLoggedLine() {
   return line;
 }
 
-Compositor::Compositor() {
+Compositor::Compositor(desktop::StartupDeadline& deadline) {
   wl_log_set_handler_client(KeepLogLine);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == 0) throw WaylandFailure("WAYLAND_DISPLAY is not set");
   name_ = name;
+  // A compositor whose listen queue is full holds the connect until the deadline interrupts it.
   display_ = wl_display_connect(name);
   if (display_ == nullptr) {
     const int error = errno;
     const std::string logged = TakeLoggedLine();
+    if (deadline.passed()) ThrowUnanswered();
     throw WaylandFailure("cannot connect to the Wayland compositor " + desktop::Quoted(name_) +
                          ": " + (logged.empty() ? std::strerror(error) : logged));
   }
+  deadline.Watch(wl_display_get_fd(display_));
   try {
     BindGlobals();
   } catch (...) {
+    deadline.Watch(-1);
     Release();  // the toolkit of X may be tried next: nothing of this one stays open
+    if (deadline.passed()) ThrowUnanswered();
     throw;
   }
+  deadline.Watch(-1);
+}
+
+void Compositor::ThrowUnanswered() const {
+  throw WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) +
+                       " did not answer within " +
+                       std::to_string(desktop::kStartupTimeLimit.count()) + " s");
 }
 
 void Compositor::BindGlobals() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/startup_deadline.hpp"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -38,8 +39,8 @@ class Compositor {
  public:
   // Connects to the compositor WAYLAND_DISPLAY names and binds xdg_wm_base, wl_shm (which must
   // offer XRGB8888), wl_compositor and a wl_seat. Throws WaylandFailure naming the cause: no
-  // WAYLAND_DISPLAY, nobody there, or what the compositor lacks.
-  Compositor();
+  // WAYLAND_DISPLAY, nobody there, no answer by `deadline`, or what the compositor lacks.
+  explicit Compositor(desktop::StartupDeadline& deadline);
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -60,6 +61,8 @@ class Compositor {
   void Roundtrip();
   // Throws WaylandFailure when the connection has failed.
   void ThrowIfFailed() const;
+  // Throws WaylandFailure: the compositor did not answer within the start-up's time limit.
+  [[noreturn]] void ThrowUnanswered() const;
 
   // Calls `handler` with the seat's capabilities now and on every later change.
   void FollowSeatCapabilities(std::function<void(std::uint32_t)> handler);

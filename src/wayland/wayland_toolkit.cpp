@@ -9,6 +9,7 @@
 
 #include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
+#include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
 #include "wayland/client_area.hpp"
@@ -48,6 +49,8 @@ class WaylandPicture final : public Picture {
 }  // namespace
 
 struct WaylandToolkit::Session {
+  explicit Session(desktop::StartupDeadline& deadline) : compositor(deadline) {}
+
   wayland::Compositor compositor;
   std::unique_ptr<wayland::FrameMemory> memory;
   wl_buffer* empty_area = nullptr;
@@ -82,7 +85,8 @@ struct WaylandToolkit::Session {
 
 std::unique_ptr<WaylandToolkit> WaylandToolkit::Connect(std::string& why) {
   try {
-    auto session = std::make_unique<Session>();
+    desktop::StartupDeadline deadline;
+    auto session = std::make_unique<Session>(deadline);
     return std::unique_ptr<WaylandToolkit>(new WaylandToolkit(std::move(session)));
   } catch (const WaylandFailure& e) {
     why = e.what();
@@ -112,25 +116,33 @@ void WaylandToolkit::Run(FormEvents& events) {
 void WaylandToolkit::Build(FormEvents& events) {
   Session& s = *session_;
   if (s.window) throw std::logic_error("the window is already built");
-  const std::span<const FrameHolder> holders = FrameHolders();
-  // The decodes run while the window is made; buffer 0 is the empty picture area.
-  s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
-  wayland::FrameDecodes decodes(holders, *s.memory, desktop::DecodeWorkers());
+  desktop::StartupDeadline deadline;
+  deadline.Watch(wl_display_get_fd(s.compositor.display()));
+  try {
+    const std::span<const FrameHolder> holders = FrameHolders();
+    // The decodes run while the window is made; buffer 0 is the empty picture area.
+    s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
+    wayland::FrameDecodes decodes(holders, *s.memory, desktop::DecodeWorkers());
 
-  s.window = wayland::OpenToplevel(s.compositor);
-  s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
-  s.empty_area = s.MakeBuffer(0);
-  s.holders.reserve(holders.size());
-  for (std::size_t i = 0; i < holders.size(); ++i) {
-    s.holders.emplace_back(std::string(holders[i].name),
-                           std::make_shared<const WaylandPicture>(s.MakeBuffer(i + 1)));
+    s.window = wayland::OpenToplevel(s.compositor);
+    s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
+    s.empty_area = s.MakeBuffer(0);
+    s.holders.reserve(holders.size());
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+      s.holders.emplace_back(std::string(holders[i].name),
+                             std::make_shared<const WaylandPicture>(s.MakeBuffer(i + 1)));
+    }
+    s.window->AwaitConfigure(s.compositor);
+
+    decodes.Finish();  // one thread from here on
+    // The compositor reads the buffers from here on; nothing writes to them again.
+    s.Show(s.empty_area);
+    s.compositor.Roundtrip();
+  } catch (...) {
+    // A compositor that stops answering makes the step under way fail in words of its own.
+    if (deadline.passed()) s.compositor.ThrowUnanswered();
+    throw;
   }
-  s.window->AwaitConfigure(s.compositor);
-
-  decodes.Finish();  // one thread from here on
-  // The compositor reads the buffers from here on; nothing writes to them again.
-  s.Show(s.empty_area);
-  s.compositor.Roundtrip();
   events_ = &events;
 }
 

@@ -76,7 +76,7 @@ constexpr std::chrono::milliseconds kSetUpRetryWait{150};
 
 }  // namespace
 
-Connection::Connection() {
+Connection::Connection(desktop::StartupDeadline& deadline) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) throw XFailure(NoDisplayText());
   display_name_ = display;
@@ -85,10 +85,9 @@ Connection::Connection() {
   const ParsedDisplay parsed = ParseDisplayName(display_name_);
   if (!parsed.address) FailToOpen(shown_name_, parsed.problem);
   const DisplayAddress& address = *parsed.address;
-  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
-  const std::string limit = std::to_string(kOpenTimeLimit.count()) + " s";
+  const std::string limit = std::to_string(desktop::kStartupTimeLimit.count()) + " s";
   for (int attempt = 1; connection_ == nullptr; ++attempt) {
-    OpenedSocket socket = OpenDisplaySocket(address, deadline);
+    OpenedSocket socket = OpenDisplaySocket(address, deadline.end());
     if (socket.fd < 0) {
       FailToOpen(shown_name_,
                  attempt == 1 ? socket.failure
@@ -114,7 +113,7 @@ Connection::Connection() {
         break;
       case SetUpResult::Outcome::kClosed:
         if (attempt <= kSetUpRetries &&
-            std::chrono::steady_clock::now() + kSetUpRetryWait < deadline) {
+            std::chrono::steady_clock::now() + kSetUpRetryWait < deadline.end()) {
           std::this_thread::sleep_for(kSetUpRetryWait);
           break;
         }
@@ -151,6 +150,11 @@ void Connection::ThrowIfLost() const {
     throw XFailure("lost the connection to the X display " + shown_name_ + ": " +
                    ConnectionErrorText(code));
   }
+}
+
+void Connection::ThrowUnanswered() const {
+  throw XFailure("the X display " + shown_name_ + " did not answer within " +
+                 std::to_string(desktop::kStartupTimeLimit.count()) + " s");
 }
 
 void Connection::Flush() const {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/startup_deadline.hpp"
+
 namespace orvinade::x11 {
 
 // A failure of the X connection or of a request on it; its text goes to the fatal report.
@@ -21,8 +23,8 @@ class Connection {
   // Opens the display that DISPLAY names. Throws XFailure: without DISPLAY, that the viewer needs
   // an X display (XWayland on a Wayland desktop); otherwise which display failed and why: a
   // malformed name, no server there, a host that cannot be reached, a refusal with the server's
-  // reason, a set-up the server closed (tried three times) or left unanswered for 10 s.
-  Connection();
+  // reason, a set-up the server closed (tried three times) or left unanswered until `deadline`.
+  explicit Connection(desktop::StartupDeadline& deadline);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -34,6 +36,9 @@ class Connection {
 
   // Throws XFailure naming the display when the connection is broken.
   void ThrowIfLost() const;
+
+  // Throws XFailure: the display did not answer within the start-up's time limit.
+  [[noreturn]] void ThrowUnanswered() const;
 
   // Sends what is buffered; throws XFailure when the connection is broken.
   void Flush() const;

@@ -1,12 +1,13 @@
 // The X connection set-up on a socket already open: libxcb's handshake, cut short when the server
-// has not answered by a deadline, and what the server said when it refused. Owns the socket until
-// it hands back the connection; knows nothing of displays or screens.
+// has not answered by the start-up's deadline, and what the server said when it refused. Owns the
+// socket until it hands back the connection; knows nothing of displays or screens.
 #pragma once
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <string>
+
+#include "desktop/startup_deadline.hpp"
 
 namespace orvinade::x11 {
 
@@ -24,7 +25,6 @@ struct SetUpResult {
 };
 
 // Takes `fd` over in any case; `auth` may be nullptr.
-SetUpResult SetUpConnection(int fd, xcb_auth_info_t* auth,
-                            std::chrono::steady_clock::time_point deadline);
+SetUpResult SetUpConnection(int fd, xcb_auth_info_t* auth, desktop::StartupDeadline& deadline);
 
 }  // namespace orvinade::x11

@@ -13,6 +13,7 @@
 
 #include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
+#include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
 #include "x11/connection.hpp"
@@ -65,6 +66,8 @@ constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KE
 }  // namespace
 
 struct X11Toolkit::Session {
+  explicit Session(desktop::StartupDeadline& opening) : connection(opening) {}
+
   x11::Connection connection;
   x11::VisualChoice visual;
   x11::Atoms atoms;
@@ -118,6 +121,8 @@ struct X11Toolkit::Session {
     if (started) return;
     started = true;
     xcb_connection_t* c = connection.get();
+    desktop::StartupDeadline deadline;
+    deadline.Watch(xcb_get_file_descriptor(c));
     try {
       keyboard = std::make_unique<x11::XkbKeyboard>(c);
       translation.keyboard = keyboard->state();
@@ -127,7 +132,9 @@ struct X11Toolkit::Session {
       if (!icon.empty()) x11::SetWindowIcon(c, window, atoms, icon, x11::kIconSize);
       connection.Flush();
     } catch (const XFailure&) {
-      // A server that went away is the cause to report, not the request it broke.
+      // A server that went away, or stopped answering, is the cause to report, not the request
+      // it broke.
+      if (deadline.passed()) connection.ThrowUnanswered();
       connection.ThrowIfLost();
       throw;
     }
@@ -210,12 +217,15 @@ void X11Toolkit::Build(FormEvents& events) {
   // Everything that waits for the server comes before the decoders start: beside them a reply
   // can wait for a free core as long as the decodes take.
   try {
-    session_ = std::make_unique<Session>();
+    desktop::StartupDeadline opening;
+    session_ = std::make_unique<Session>(opening);
   } catch (const XFailure& e) {
     if (open_failure_.empty()) throw;
     throw XFailure(open_failure_ + e.what());
   }
   Session& s = *session_;
+  desktop::StartupDeadline deadline;
+  deadline.Watch(xcb_get_file_descriptor(s.connection.get()));
   try {
     xcb_connection_t* c = s.connection.get();
     xcb_prefetch_extension_data(c, &xcb_shm_id);
@@ -255,8 +265,9 @@ void X11Toolkit::Build(FormEvents& events) {
     s.MapAndPaint();
     x11::StartupMark("mapped");
   } catch (...) {
-    // A server that goes away during the start-up makes the step under way fail in words of its
-    // own (no XKB extension, an atom not interned, no keymap); the lost connection is the cause.
+    // A server that goes away or stops answering during the start-up makes the step under way
+    // fail in words of its own (an atom not interned, no shared memory); that is the cause.
+    if (deadline.passed()) s.connection.ThrowUnanswered();
     s.connection.ThrowIfLost();
     throw;
   }
