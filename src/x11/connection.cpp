@@ -1,5 +1,7 @@
 #include "x11/connection.hpp"
 
+#include <xcb/xcbext.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "x11/display_address.hpp"
 #include "x11/display_auth.hpp"
 #include "x11/display_socket.hpp"
+#include "x11/setup_reply.hpp"
 #include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
@@ -98,6 +101,11 @@ Connection::Connection(desktop::StartupDeadline& deadline) {
     SetUpResult set_up = SetUpConnection(socket.fd, auth.info(), deadline);
     switch (set_up.outcome) {
       case SetUpResult::Outcome::kAccepted:
+        // Nothing reads the reply's lists before they are known to end within it.
+        if (const auto problem = SetUpReplyProblem(*xcb_get_setup(set_up.connection))) {
+          xcb_disconnect(set_up.connection);
+          FailToOpen(shown_name_, "the X server's set-up reply is malformed: " + *problem);
+        }
         connection_ = set_up.connection;
         break;
       case SetUpResult::Outcome::kRefused:
@@ -167,6 +175,23 @@ void Connection::Sync() const {
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   ThrowIfLost();
   if (!reply) throw XFailure("the X server did not answer");
+}
+
+xcb_generic_error_t* Connection::Check(xcb_void_cookie_t cookie) const {
+  // A request with a reply behind it: once its answer is in, the checked one has had its error,
+  // if any, and nothing else is waited for.
+  const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(connection_);
+  xcb_generic_error_t* error = nullptr;
+  void* reply = xcb_wait_for_reply(connection_, cookie.sequence, &error);
+  std::free(xcb_get_input_focus_reply(connection_, after, nullptr));
+  ThrowIfLost();
+  if (reply != nullptr) {
+    std::free(reply);
+    std::free(error);
+    throw XFailure("the X server of the display " + shown_name_ +
+                   " answered a request that has no answer");
+  }
+  return error;
 }
 
 std::string ConnectionErrorText(int code) {

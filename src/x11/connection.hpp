@@ -46,6 +46,11 @@ class Connection {
   // Waits until the server has handled every request so far; throws XFailure when it cannot.
   void Sync() const;
 
+  // The error a checked request without a reply met, or nullptr when it had none; the caller
+  // frees it. Throws XFailure when the connection is broken, or when the server answered the
+  // request as if it had a reply, which libxcb's own check would take for a bug of its own.
+  xcb_generic_error_t* Check(xcb_void_cookie_t cookie) const;
+
  private:
   xcb_connection_t* connection_ = nullptr;
   xcb_screen_t* screen_ = nullptr;

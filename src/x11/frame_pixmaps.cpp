@@ -40,8 +40,7 @@ SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySu
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     // xcb closes the descriptor once it is sent.
     xcb_generic_error_t* error =
-        xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, writable ? 0 : 1));
-    connection.ThrowIfLost();
+        connection.Check(xcb_shm_attach_fd_checked(c, segment, fd, writable ? 0 : 1));
     if (error == nullptr) {
       shared.segments.push_back(segment);
       shared.pixmaps = writable;

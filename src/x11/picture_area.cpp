@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "toolkit/window_layout.hpp"
+#include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 namespace {
@@ -55,15 +56,9 @@ void PictureArea::WaitForPreviousCopy() {
 }
 
 void PictureArea::Clear() {
-  const xcb_void_cookie_t cookie =
-      xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0);
-  xcb_generic_error_t* error = xcb_request_check(connection_.get(), cookie);
-  if (error != nullptr) {
-    const std::string text = XErrorText(*error);
-    std::free(error);
-    throw XFailure("cannot clear the window: " + text);
-  }
-  connection_.ThrowIfLost();
+  const XcbOwned<xcb_generic_error_t> error{
+      connection_.Check(xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0))};
+  if (error) throw XFailure("cannot clear the window: " + XErrorText(*error));
 }
 
 void PictureArea::DrawEdge() {

@@ -35,6 +35,15 @@ class Reply {
   Reply& U32(std::uint32_t value) {
     return msb_first_ ? U16(value >> 16).U16(value & 0xFFFF) : U16(value & 0xFFFF).U16(value >> 16);
   }
+  Reply& Raw(const std::string& bytes) {
+    bytes_ += bytes;
+    return *this;
+  }
+  Reply& Pad(std::size_t size) {
+    while (bytes_.size() < size) U8(0);
+    return *this;
+  }
+  const std::string& Bytes() const { return bytes_; }
   Reply& Text(const std::string& text) {
     bytes_ += text;
     while (bytes_.size() % 4 != 0) U8(0);
@@ -61,31 +70,40 @@ std::string Refusal(bool msb_first, const std::string& reason) {
   return reply.Text(reason).Finish();
 }
 
+}  // namespace
+
 // One screen of 640 x 480 at depth 24, its root visual TrueColor.
-std::string Acceptance(bool msb_first) {
+std::string FakeAcceptance(bool msb_first, FakeAnswer answer) {
   constexpr std::uint32_t kRoot = 0x25;
   constexpr std::uint32_t kColormap = 0x20;
   constexpr std::uint32_t kVisual = 0x21;
+  const bool unknown_status = answer == FakeAnswer::kAcceptWithUnknownStatus;
+  const bool no_screen = answer == FakeAnswer::kAcceptWithNoScreen;
   Reply reply(msb_first);
-  reply.U8(1).U8(0).U16(11).U16(0).U16(0);  // Success, protocol 11.0, the reply's length
-  reply.U32(0);                             // release
-  reply.U32(0x00400000).U32(0x001FFFFF);    // resource ids: base and mask
-  reply.U32(0);                             // motion buffer
-  reply.U16(4).U16(0xFFFF);                 // vendor's length, longest request
-  reply.U8(1).U8(2);                        // screens, pixmap formats
-  reply.U8(0).U8(0).U8(32).U8(32);          // image and bitmap order, scanline unit and pad
-  reply.U8(8).U8(255).U32(0);               // keycodes, unused
+  reply.U8(unknown_status ? 3 : 1).U8(0).U16(11).U16(0).U16(0);  // Success, 11.0, the length
+  reply.U32(0);                                                  // release
+  reply.U32(0x00400000).U32(0x001FFFFF);                         // resource ids: base and mask
+  reply.U32(0);                                                  // motion buffer
+  // The vendor's length, and the longest request.
+  reply.U16(answer == FakeAnswer::kAcceptWithVendorPastTheEnd ? 0xFFFF : 4).U16(0xFFFF);
+  reply.U8(no_screen ? 0 : 1).U8(2);  // screens, pixmap formats
+  reply.U8(0).U8(0).U8(32).U8(32);    // image and bitmap order, scanline unit and pad
+  reply.U8(8).U8(255).U32(0);         // keycodes, unused
   reply.Text("fake");
   reply.U8(1).U8(1).U8(32).U8(0).U32(0);    // pixmap format: depth 1
   reply.U8(24).U8(32).U8(32).U8(0).U32(0);  // pixmap format: depth 24 in 32 bits
+  if (no_screen) return reply.Finish();
   reply.U32(kRoot).U32(kColormap).U32(0xFFFFFF).U32(0).U32(0);  // white, black, event masks
   reply.U16(640).U16(480).U16(169).U16(127).U16(1).U16(1);      // size, colormaps
   reply.U32(kVisual).U8(0).U8(0).U8(24).U8(1);  // root visual, backing, root depth, depths
-  reply.U8(24).U8(0).U16(1).U32(0);             // depth 24 with one visual
-  reply.U32(kVisual).U8(4).U8(8).U16(256);      // TrueColor, 8 bits a channel
+  // Depth 24 with one visual, or with more than the reply holds.
+  reply.U8(24).U8(0).U16(answer == FakeAnswer::kAcceptWithVisualsPastTheEnd ? 40 : 1).U32(0);
+  reply.U32(kVisual).U8(4).U8(8).U16(256);  // TrueColor, 8 bits a channel
   reply.U32(0xFF0000).U32(0x00FF00).U32(0x0000FF).U32(0);
   return reply.Finish();
 }
+
+namespace {
 
 bool ReadExactly(int fd, std::size_t count, std::string* out) {
   out->resize(count);
@@ -131,6 +149,67 @@ bool ReadSetUpRequest(int fd, bool* msb_first) {
       fd, padded(static_cast<unsigned>(u16(6))) + padded(static_cast<unsigned>(u16(8))), &rest);
 }
 
+// A reply of 32 bytes and `extra` units of 4 more, announced but not sent, to request `sequence`.
+std::string ReplyHeader(bool msb_first, unsigned sequence, std::uint32_t extra,
+                        unsigned byte1 = 0) {
+  Reply reply(msb_first);
+  reply.U8(1).U8(byte1).U16(sequence & 0xFFFF).U32(extra);
+  return reply.Bytes();
+}
+
+// The MIT-SHM extension's major opcode on this server, and its requests'.
+constexpr unsigned kShmMajor = 130;
+constexpr unsigned kShmQueryVersion = 0;
+constexpr unsigned kShmAttachFd = 6;
+constexpr unsigned kQueryExtension = 98;
+constexpr unsigned kInternAtom = 16;
+constexpr unsigned kGetInputFocus = 43;
+
+// Answers the requests that wait for a reply as a server with MIT-SHM 1.2 would (and every
+// other extension missing), and AttachFd, which has no reply, with one.
+void ServeWithARepliedAttach(int fd, bool msb_first) {
+  const auto u16 = [msb_first](const std::string& b, std::size_t at) {
+    const auto x = static_cast<unsigned char>(b[at]);
+    const auto y = static_cast<unsigned char>(b[at + 1]);
+    return msb_first ? (x << 8) | y : (y << 8) | x;
+  };
+  for (unsigned sequence = 1;; ++sequence) {
+    std::string head;
+    if (!ReadExactly(fd, 4, &head)) return;
+    const auto opcode = static_cast<unsigned char>(head[0]);
+    const auto minor = static_cast<unsigned char>(head[1]);
+    const unsigned units = static_cast<unsigned>(u16(head, 2));
+    std::string body;
+    if (units == 0 || !ReadExactly(fd, units * 4 - 4, &body)) return;
+    std::string answer;
+    if (opcode == kQueryExtension) {
+      const std::string name = body.substr(4, static_cast<std::size_t>(u16(body, 0)));
+      Reply reply(msb_first);
+      reply.Raw(ReplyHeader(msb_first, sequence, 0));
+      const bool shm = name == "MIT-SHM";
+      reply.U8(shm ? 1 : 0).U8(shm ? kShmMajor : 0).U8(0).U8(0);  // present, opcode, events
+      answer = reply.Pad(32).Bytes();
+    } else if (opcode == kInternAtom) {
+      Reply reply(msb_first);
+      reply.Raw(ReplyHeader(msb_first, sequence, 0)).U32(0x100 + sequence);
+      answer = reply.Pad(32).Bytes();
+    } else if (opcode == kGetInputFocus) {
+      Reply reply(msb_first);
+      reply.Raw(ReplyHeader(msb_first, sequence, 0, 1)).U32(1);  // PointerRoot, to the root
+      answer = reply.Pad(32).Bytes();
+    } else if (opcode == kShmMajor && minor == kShmQueryVersion) {
+      Reply reply(msb_first);
+      reply.Raw(ReplyHeader(msb_first, sequence, 0, 1));  // shared pixmaps
+      reply.U16(1).U16(2).U16(0).U16(0).U8(2);            // 1.2, uid, gid, ZPixmap
+      answer = reply.Pad(32).Bytes();
+    } else if (opcode == kShmMajor && minor == kShmAttachFd) {
+      Reply reply(msb_first);
+      answer = reply.Raw(ReplyHeader(msb_first, sequence, 0)).Pad(32).Bytes();
+    }
+    if (!answer.empty()) WriteAll(fd, answer);
+  }
+}
+
 void Answer(int fd, FakeAnswer answer, const std::string& reason) {
   bool msb_first = false;
   if (!ReadSetUpRequest(fd, &msb_first)) return;
@@ -145,11 +224,31 @@ void Answer(int fd, FakeAnswer answer, const std::string& reason) {
       DrainUntilClosed(fd);
       return;
     case FakeAnswer::kAcceptThenClose: {
-      WriteAll(fd, Acceptance(msb_first));
+      WriteAll(fd, FakeAcceptance(msb_first, answer));
       char request = 0;
       [[maybe_unused]] const ssize_t got = read(fd, &request, 1);
       return;
     }
+    case FakeAnswer::kAcceptWithVendorPastTheEnd:
+    case FakeAnswer::kAcceptWithNoScreen:
+    case FakeAnswer::kAcceptWithVisualsPastTheEnd:
+    case FakeAnswer::kAcceptWithUnknownStatus:
+    case FakeAnswer::kAcceptThenSilence:
+      WriteAll(fd, FakeAcceptance(msb_first, answer));
+      DrainUntilClosed(fd);
+      return;
+    case FakeAnswer::kAcceptThenHugeReply: {
+      WriteAll(fd, FakeAcceptance(msb_first, answer));
+      std::string head;
+      if (!ReadExactly(fd, 4, &head)) return;
+      WriteAll(fd, ReplyHeader(msb_first, 1, 0xFFFFFFFF));
+      DrainUntilClosed(fd);
+      return;
+    }
+    case FakeAnswer::kAcceptThenReplyToAttach:
+      WriteAll(fd, FakeAcceptance(msb_first, answer));
+      ServeWithARepliedAttach(fd, msb_first);
+      return;
   }
 }
 

@@ -16,7 +16,21 @@ enum class FakeAnswer {
   kNeverAnswer,      // reads the set-up request and says nothing until the client goes
   kRefuse,           // answers the set-up with Failed and the server's reason
   kAcceptThenClose,  // answers with a screen of depth 24, closes at the first request
+  // Accepts the set-up with a reply whose lists do not fit in it, or say what no server says.
+  kAcceptWithVendorPastTheEnd,
+  kAcceptWithNoScreen,
+  kAcceptWithVisualsPastTheEnd,
+  kAcceptWithUnknownStatus,
+  kAcceptThenSilence,    // accepts, then reads every request and answers none
+  kAcceptThenHugeReply,  // accepts, then announces a reply of 16 GiB to the first request
+  // Accepts and answers as a server with MIT-SHM would, but answers AttachFd, which has no
+  // reply, with a reply.
+  kAcceptThenReplyToAttach,
 };
+
+// The bytes of a set-up reply that accepts the connection with one screen of depth 24, in the
+// byte order a client asked for, with the flaw `answer` names (any other answer: none).
+std::string FakeAcceptance(bool msb_first, FakeAnswer answer);
 
 class FakeXServer {
  public:

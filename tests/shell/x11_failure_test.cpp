@@ -190,7 +190,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "connection: go\\x1b[31m away\\x07\\x0d\\x0anow\n",
                  1},
         // Lost during the start-up: not blamed on whatever the first request was for.
-        OpenCase{"ClosesAtTheFirstRequest", {FakeAnswer::kAcceptThenClose}, nullptr, kLost, 1}),
+        OpenCase{"ClosesAtTheFirstRequest", {FakeAnswer::kAcceptThenClose}, nullptr, kLost, 1},
+        // Nothing walks a list of the set-up reply past its end.
+        OpenCase{"AcceptsWithAVendorNamePastTheEnd",
+                 {FakeAnswer::kAcceptWithVendorPastTheEnd},
+                 nullptr,
+                 "orvinade: cannot open the X display \"{display}\": the X server's set-up reply "
+                 "is malformed: the vendor's name runs past its end, at 132 bytes\n",
+                 1},
+        OpenCase{"AcceptsWithNoScreen",
+                 {FakeAnswer::kAcceptWithNoScreen},
+                 nullptr,
+                 "orvinade: cannot open the X display \"{display}\": the X server's set-up reply "
+                 "is malformed: it lists no screen\n",
+                 1},
+        // The start-up's round trips have the same limit as the set-up.
+        OpenCase{"AcceptsThenAnswersNothing",
+                 {FakeAnswer::kAcceptThenSilence},
+                 nullptr,
+                 "orvinade: the X display \"{display}\" did not answer within 10 s\n",
+                 1,
+                 10},
+        OpenCase{"AnnouncesAReplyOfSixteenGigabytes",
+                 {FakeAnswer::kAcceptThenHugeReply},
+                 nullptr,
+                 "orvinade: the X display \"{display}\" did not answer within 10 s\n",
+                 1,
+                 10},
+        // libxcb's own check of such a request would abort the program.
+        OpenCase{"RepliesToARequestThatHasNoReply",
+                 {FakeAnswer::kAcceptThenReplyToAttach},
+                 nullptr,
+                 "orvinade: the X server of the display \"{display}\" answered a request that "
+                 "has no answer\n",
+                 1}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
