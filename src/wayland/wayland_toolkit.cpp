@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/decode_pool.hpp"
 #include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
+#include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
@@ -52,7 +54,6 @@ struct WaylandToolkit::Session {
   explicit Session(desktop::StartupDeadline& deadline) : compositor(deadline) {}
 
   wayland::Compositor compositor;
-  std::unique_ptr<wayland::FrameMemory> memory;
   wl_buffer* empty_area = nullptr;
   std::vector<std::pair<std::string, std::shared_ptr<const WaylandPicture>>> holders;
   std::unique_ptr<wayland::Toplevel> window;
@@ -60,14 +61,17 @@ struct WaylandToolkit::Session {
   std::unique_ptr<wayland::KeyboardMap> keyboard;
   wayland::TranslationState translation;
 
-  // The buffer of file i. Its pool goes at once: the buffer keeps the memory.
-  wl_buffer* MakeBuffer(std::size_t i) const {
-    wl_shm_pool* pool = wl_shm_create_pool(compositor.globals().shm, memory->fd(i),
+  // The buffer in `file`. Its pool goes at once, and so does the file once it is sent: the
+  // buffer keeps the memory.
+  wl_buffer* MakeBuffer(desktop::FrameFile file) {
+    wl_shm_pool* pool = wl_shm_create_pool(compositor.globals().shm, file.fd(),
                                            static_cast<std::int32_t>(wayland::kBufferBytes));
     wl_buffer* buffer =
         wl_shm_pool_create_buffer(pool, 0, layout::kClientWidth, layout::kClientHeight,
                                   wayland::kStride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
+    // libwayland keeps a duplicate of the descriptor until it has sent it.
+    compositor.Flush();
     return buffer;
   }
 
@@ -84,9 +88,21 @@ struct WaylandToolkit::Session {
 };
 
 std::unique_ptr<WaylandToolkit> WaylandToolkit::Connect(std::string& why) {
+  // Every buffer lives in a file the compositor maps: where the process may make none, the
+  // window cannot be shown here, and X, which can do without, may be tried.
+  if (const auto limit = desktop::FileSizeLimit(); limit && *limit < wayland::kBufferBytes) {
+    why = "the file-size limit (ulimit -f) of " + std::to_string(*limit / 1024) +
+          " KiB leaves no room for the window's buffers of " +
+          std::to_string(wayland::kBufferBytes / 1024) + " KiB each";
+    return nullptr;
+  }
   try {
     desktop::StartupDeadline deadline;
     auto session = std::make_unique<Session>(deadline);
+    if (desktop::FrameFilesAtOnce() == 0) {
+      why = "too few file descriptors are left (ulimit -n) for the window's buffers";
+      return nullptr;
+    }
     return std::unique_ptr<WaylandToolkit>(new WaylandToolkit(std::move(session)));
   } catch (const WaylandFailure& e) {
     why = e.what();
@@ -120,21 +136,33 @@ void WaylandToolkit::Build(FormEvents& events) {
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
     const std::span<const FrameHolder> holders = FrameHolders();
-    // The decodes run while the window is made; buffer 0 is the empty picture area.
-    s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
-    wayland::FrameDecodes decodes(holders, *s.memory, desktop::DecodeWorkers());
+    // The decodes run while the window is made; buffer 0 is the empty picture area. Each buffer
+    // goes to the compositor as soon as it is done, and no more files are open at once than the
+    // descriptors left allow.
+    std::vector<desktop::FrameFile> files(holders.size() + 1);
+    desktop::DecodePool decodes(
+        files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
+        std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
+        [&](std::size_t i, std::span<std::uint8_t> slot) {
+          files[i] = wayland::MakeBufferFile(holders, i, slot);
+        });
 
     s.window = wayland::OpenToplevel(s.compositor);
     s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
-    s.empty_area = s.MakeBuffer(0);
+    std::vector<wl_buffer*> buffers(files.size());
+    while (const std::optional<std::size_t> i = decodes.Take()) {
+      buffers[*i] = s.MakeBuffer(std::move(files[*i]));
+      decodes.Release();
+    }
+    decodes.Join();  // one thread from here on
+    s.empty_area = buffers[0];
     s.holders.reserve(holders.size());
     for (std::size_t i = 0; i < holders.size(); ++i) {
       s.holders.emplace_back(std::string(holders[i].name),
-                             std::make_shared<const WaylandPicture>(s.MakeBuffer(i + 1)));
+                             std::make_shared<const WaylandPicture>(buffers[i + 1]));
     }
     s.window->AwaitConfigure(s.compositor);
 
-    decodes.Finish();  // one thread from here on
     // The compositor reads the buffers from here on; nothing writes to them again.
     s.Show(s.empty_area);
     s.compositor.Roundtrip();

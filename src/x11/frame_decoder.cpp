@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 #include "frames/jpeg_decoder.hpp"
 
@@ -18,7 +17,8 @@ std::size_t BgrxBytes(JpegSize size) {
   return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
 }
 
-// Decodes `holder` into `scratch` and converts it to `format` in place.
+}  // namespace
+
 DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, bool with_icon,
                           std::span<std::uint8_t> scratch) {
   DecodedFrame frame;
@@ -41,9 +41,7 @@ DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, 
   return frame;
 }
 
-}  // namespace
-
-JpegSize FrameDecoder::FrameSize(const FrameHolder& holder) {
+JpegSize FrameSize(const FrameHolder& holder) {
   try {
     return ReadJpegSize(holder.stream);
   } catch (const JpegError& e) {
@@ -51,72 +49,18 @@ JpegSize FrameDecoder::FrameSize(const FrameHolder& holder) {
   }
 }
 
-FrameDecoder::FrameDecoder(std::span<const FrameHolder> holders, const PixelFormat& format,
-                           FrameStore store, unsigned workers)
-    : holders_(holders), format_(format), store_(std::move(store)) {
-  workers =
-      std::clamp(workers, 1u, static_cast<unsigned>(std::max<std::size_t>(holders.size(), 1)));
+std::size_t ScratchBytes(const FrameHolder& holder) {
+  return BgrxBytes(FrameSize(holder));
+}
+
+std::size_t FrameBytes(std::span<const FrameHolder> holders, const PixelFormat& format) {
+  std::size_t largest = 0;
   for (const FrameHolder& holder : holders) {
-    scratch_bytes_ = std::max(scratch_bytes_, BgrxBytes(FrameSize(holder)));
+    const JpegSize size = FrameSize(holder);
+    largest = std::max(largest, static_cast<std::size_t>(format.Stride(size.width)) *
+                                    static_cast<std::size_t>(size.height));
   }
-  // One allocation made here for all workers: memory a worker's first allocation would get
-  // costs it a new malloc arena, and its system calls wait on the ones that start the threads.
-  scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(scratch_bytes_ * workers);
-  finished_.reserve(holders.size());
-  workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back(
-        [this, i] { Work(std::span(scratch_.get() + scratch_bytes_ * i, scratch_bytes_)); });
-  }
-}
-
-FrameDecoder::~FrameDecoder() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  Join();
-}
-
-void FrameDecoder::Work(std::span<std::uint8_t> scratch) {
-  for (;;) {
-    std::size_t index = 0;
-    {
-      const std::lock_guard lock(mutex_);
-      if (stop_ || failure_ || next_ >= holders_.size()) return;
-      index = next_++;
-    }
-    const FrameHolder& holder = holders_[index];
-    try {
-      DecodedFrame frame =
-          DecodeHolder(holder, format_, holder.name == HolderNameOfFrame(0), scratch);
-      frame.index = index;
-      frame.pixels = store_(index, frame.pixels);
-      const std::lock_guard lock(mutex_);
-      finished_.push_back(std::move(frame));
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-    }
-    done_.notify_all();
-  }
-}
-
-std::optional<DecodedFrame> FrameDecoder::Take() {
-  std::unique_lock lock(mutex_);
-  if (taken_ == holders_.size()) return std::nullopt;
-  done_.wait(lock, [this] { return failure_ || !finished_.empty(); });
-  if (failure_) std::rethrow_exception(failure_);
-  DecodedFrame frame = std::move(finished_.back());
-  finished_.pop_back();
-  ++taken_;
-  return frame;
-}
-
-void FrameDecoder::Join() {
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
+  return largest;
 }
 
 std::vector<std::uint32_t> IconFromBgrx(std::span<const std::uint8_t> bgrx, int width, int height,

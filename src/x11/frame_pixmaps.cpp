@@ -1,89 +1,87 @@
 #include "x11/frame_pixmaps.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <stdexcept>
 #include <string>
 
-namespace orvinade::x11 {
+#include "desktop/process_limits.hpp"
+#include "x11/xcb_owned.hpp"
 
-SharedMemorySupport QuerySharedMemory(const Connection& connection) {
+namespace orvinade::x11 {
+namespace {
+
+// What the server's MIT-SHM says it can do with memory this client passes it.
+FrameTransfer QuerySharedMemory(const Connection& connection) {
   xcb_connection_t* c = connection.get();
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
   if (shm == nullptr || shm->present == 0) return {};
-  xcb_shm_query_version_reply_t* version =
-      xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  const XcbOwned<xcb_shm_query_version_reply_t> version{
+      xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)};
   connection.ThrowIfLost();
-  if (version == nullptr) return {};
-  SharedMemorySupport support;
+  if (!version) return {};
+  FrameTransfer transfer;
   // Passing a descriptor came with version 1.2.
-  support.files =
+  transfer.files =
       version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
-  support.pixmaps = support.files && version->shared_pixmaps != 0 &&
-                    version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
-  std::free(version);
-  return support;
+  transfer.pixmaps = transfer.files && version->shared_pixmaps != 0 &&
+                     version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+  return transfer;
 }
 
-SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySupport& support,
-                              std::span<const FrameFile> files) {
+}  // namespace
+
+FrameTransfer ChooseFrameTransfer(const Connection& connection, std::size_t frame_bytes,
+                                  std::size_t files_at_once) {
+  if (files_at_once == 0) return {};
+  if (const auto limit = desktop::FileSizeLimit(); limit && *limit < frame_bytes) return {};
+  FrameTransfer transfer = QuerySharedMemory(connection);
+  if (!transfer.files) return {};
   xcb_connection_t* c = connection.get();
-  if (!support.files || files.empty()) return {};
-  SharedFrames shared;
-  // Pixmaps in the segments need them writable; a server that refuses that may still read them.
-  for (const bool writable : {support.pixmaps, false}) {
-    const int fd = files.front().DuplicateFd();
-    if (fd < 0) return {};
+  // A file of one page to try: pixmaps in a file need it writable, and a server that refuses
+  // that may still read it; one on another machine cannot map it at all.
+  for (const bool writable : {transfer.pixmaps, false}) {
+    desktop::FrameFile probe(4096);
     const xcb_shm_seg_t segment = xcb_generate_id(c);
-    // xcb closes the descriptor once it is sent.
-    xcb_generic_error_t* error =
-        connection.Check(xcb_shm_attach_fd_checked(c, segment, fd, writable ? 0 : 1));
-    if (error == nullptr) {
-      shared.segments.push_back(segment);
-      shared.pixmaps = writable;
-      break;
+    // libxcb closes the descriptor once it is sent.
+    const XcbOwned<xcb_generic_error_t> error{
+        connection.Check(xcb_shm_attach_fd_checked(c, segment, probe.Release(), writable ? 0 : 1))};
+    if (!error) {
+      xcb_shm_detach(c, segment);
+      transfer.pixmaps = writable;
+      return transfer;
     }
-    std::free(error);
-    if (!writable) return {};  // a server on another machine cannot map our memory
+    if (!writable) break;
   }
-  for (const FrameFile& file : files.subspan(1)) {
-    const int fd = file.DuplicateFd();
-    if (fd < 0) {
-      throw XFailure(std::string("cannot hand the frames' memory to the X server: ") +
-                     std::strerror(errno));
-    }
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    xcb_shm_attach_fd(c, segment, fd, shared.pixmaps ? 0 : 1);
-    shared.segments.push_back(segment);
-  }
-  connection.ThrowIfLost();
-  return shared;
+  return {};
 }
 
 std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
                                                 xcb_gcontext_t gc, const PixelFormat& format,
-                                                const SharedFrames& shared,
-                                                const DecodedFrame& frame) {
+                                                const FrameTransfer& transfer,
+                                                DecodedFrame& frame) {
   xcb_connection_t* c = connection.get();
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   const auto width = static_cast<std::uint16_t>(frame.width);
   const auto height = static_cast<std::uint16_t>(frame.height);
-  if (frame.index < shared.segments.size() && shared.pixmaps) {
-    xcb_shm_create_pixmap(c, pixmap, window, width, height, format.depth,
-                          shared.segments[frame.index], 0);
+  if (frame.file.fd() >= 0) {
+    if (!transfer.files) throw std::logic_error("a frame file the server cannot take");
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    xcb_shm_attach_fd(c, segment, frame.file.Release(), transfer.pixmaps ? 0 : 1);
+    if (transfer.pixmaps) {
+      // The pixmap keeps the segment, and the server its memory, for the whole run.
+      xcb_shm_create_pixmap(c, pixmap, window, width, height, format.depth, segment, 0);
+    } else {
+      xcb_create_pixmap(c, format.depth, pixmap, window, width, height);
+      xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, format.depth,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+      // The copy is the server's now; it lets the memory go after handling the put.
+      xcb_shm_detach(c, segment);
+    }
     connection.ThrowIfLost();
     return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
   }
   xcb_create_pixmap(c, format.depth, pixmap, window, width, height);
-  if (frame.index < shared.segments.size()) {
-    xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, format.depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared.segments[frame.index], 0);
-    connection.ThrowIfLost();
-    return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);
-  }
   const int stride = format.Stride(frame.width);
   // The request length counts 4-byte units; PutImage's own header takes 24 bytes of it.
   const std::uint64_t limit = std::uint64_t{xcb_get_maximum_request_length(c)} * 4 - 24;

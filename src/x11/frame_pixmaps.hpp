@@ -1,20 +1,19 @@
 // The pictures this toolkit hands out: one decoded frame held by the server in a pixmap of the
-// window's depth, made once before the window is shown. It owns the handing over of the frames'
-// files to the server; the pixmaps live until the process ends, and nothing here draws into the
-// window.
+// window's depth, made once before the window is shown, and the way the frames get there: each
+// in a file of its own that the server maps (MIT-SHM), or, where it cannot, in PutImage requests.
+// The pixmaps live until the process ends; nothing here draws into the window.
 #pragma once
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <cstddef>
 #include <memory>
-#include <span>
-#include <vector>
 
 #include "toolkit/toolkit.hpp"
 #include "x11/connection.hpp"
 #include "x11/frame_decoder.hpp"
-#include "x11/frame_file.hpp"
+#include "x11/pixel_format.hpp"
 
 namespace orvinade::x11 {
 
@@ -32,36 +31,25 @@ class X11Picture final : public Picture {
   int height_;
 };
 
-// The frames' files as the server sees them.
-struct SharedFrames {
-  // One segment per file, in the files' order; none: the server cannot map this client's memory
-  // (a remote display, or no MIT-SHM with passed descriptors).
-  std::vector<xcb_shm_seg_t> segments;
-  bool pixmaps = false;  // the server can make pixmaps that live in the segments themselves
+// How the frames go to the server.
+struct FrameTransfer {
+  bool files = false;    // each in a file of its own the server maps; otherwise by PutImage
+  bool pixmaps = false;  // and the pixmap is that file itself, so nothing is copied at all
 };
 
-// What the server's MIT-SHM can do with memory this client passes it.
-struct SharedMemorySupport {
-  bool files = false;    // it maps passed descriptors (version 1.2 or later)
-  bool pixmaps = false;  // and makes pixmaps in them
-};
+// What the server can do with frame files of `frame_bytes` each, found with two round trips:
+// whether its MIT-SHM maps passed descriptors (not on another machine, and not before version
+// 1.2), and whether it makes pixmaps in them. None, and no round trip, where this process may not
+// make such a file (the file-size limit is below it) or may hold none at a time.
+FrameTransfer ChooseFrameTransfer(const Connection& connection, std::size_t frame_bytes,
+                                  std::size_t files_at_once);
 
-// One round trip.
-SharedMemorySupport QuerySharedMemory(const Connection& connection);
-
-// Lets the server read each of `files` directly. Only the first attach waits for the server's
-// answer, which tells whether it maps them writable (needed for pixmaps in them) or at all (not
-// from another machine); an error on a later one comes with the events.
-SharedFrames AttachFrameFiles(const Connection& connection, const SharedMemorySupport& support,
-                              std::span<const FrameFile> files);
-
-// Makes the pixmap of `frame` beside `window`. Where the server can, the pixmap is the frame's
-// own file, so nothing is copied at all; otherwise a pixmap of the server's is filled from the
-// frame's segment, or, without one, from `frame.pixels` by as few PutImage requests as the
-// request length allows. No reply is awaited: errors arrive with the events.
+// Makes the pixmap of `frame` beside `window`: from its file, which goes to the server, or from
+// its kept rows by as few PutImage requests as the request length allows. No reply is awaited:
+// errors arrive with the events. The file's descriptor is closed once libxcb has sent it.
 std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
                                                 xcb_gcontext_t gc, const PixelFormat& format,
-                                                const SharedFrames& shared,
-                                                const DecodedFrame& frame);
+                                                const FrameTransfer& transfer,
+                                                DecodedFrame& frame);
 
 }  // namespace orvinade::x11

@@ -11,14 +11,15 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/decode_pool.hpp"
 #include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
+#include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
 #include "x11/connection.hpp"
 #include "x11/frame_decoder.hpp"
-#include "x11/frame_file.hpp"
 #include "x11/frame_pixmaps.hpp"
 #include "x11/input_translation.hpp"
 #include "x11/picture_area.hpp"
@@ -76,13 +77,9 @@ struct X11Toolkit::Session {
   std::unique_ptr<x11::XkbKeyboard> keyboard;
   x11::TranslationState translation;
   std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
-  // The frames' files, held until frame 0 is out; the server keeps its own hold on them.
-  std::vector<x11::FrameFile> files;
-  // Without shared memory: the frames' pixels, each kept until its upload.
-  std::vector<std::vector<std::uint8_t>> kept;
   // Its workers have ended by the map; its scratch memory goes after frame 0, for giving back
   // 9 MB takes longer than showing it.
-  std::unique_ptr<x11::FrameDecoder> decoder;
+  std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
   bool started = false;  // what frame 0 does not need is done
 
@@ -116,7 +113,7 @@ struct X11Toolkit::Session {
 
   // What the first frame does not need, done once it has been sent and before any event is
   // handled: the keyboard (its keymap takes a dozen round trips and a compile), the desktop's
-  // double-click time, the window icon and this client's descriptors of the frames' files.
+  // double-click time, the window icon and the decodes' scratch memory.
   void FinishStartup() {
     if (started) return;
     started = true;
@@ -139,44 +136,60 @@ struct X11Toolkit::Session {
       throw;
     }
     icon = {};
-    files.clear();
-    decoder.reset();
+    decodes.reset();
     x11::StartupMark("deferred");
     x11::WriteStartupMarks();
   }
 
-  // One file per frame, so that the workers' writes never wait on each other, handed to the
-  // server where it can map them.
-  x11::SharedFrames ShareFrameFiles() {
-    const x11::SharedMemorySupport support = x11::QuerySharedMemory(connection);
-    if (!support.files) return {};
-    files.reserve(FrameHolders().size());
-    for (const FrameHolder& holder : FrameHolders()) {
-      const JpegSize size = x11::FrameDecoder::FrameSize(holder);
-      files.emplace_back(static_cast<std::size_t>(visual.format.Stride(size.width)) *
-                         static_cast<std::size_t>(size.height));
-    }
-    x11::SharedFrames shared = x11::AttachFrameFiles(connection, support, files);
-    if (shared.segments.empty()) files.clear();
-    return shared;
-  }
-
-  // Where the workers put each frame: into its file when the server reads the files, else into
-  // memory of this client's until the main thread has uploaded it.
-  x11::FrameStore FrameStore(const x11::SharedFrames& shared) {
-    if (!shared.segments.empty()) {
-      return [this, colour = visual.format.ColourBytes()](std::size_t index,
-                                                          std::span<const std::uint8_t> pixels) {
-        files.at(index).Fill(pixels, colour);
-        return std::span<const std::uint8_t>();
-      };
-    }
-    kept.resize(FrameHolders().size());
-    return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
-      std::vector<std::uint8_t>& copy = kept.at(index);
-      copy.assign(pixels.begin(), pixels.end());
-      return std::span<const std::uint8_t>(copy);
+  // Decodes every holder on the pool's threads, converted to the window's format, and makes its
+  // pixmap as soon as it is done, by requests that wait for no reply. Each frame goes to the
+  // server in a file of its own where the server can map them, so that the workers' writes never
+  // wait on each other; no more files are open at once than the descriptors left allow.
+  void PutFramesInTheServer() {
+    const std::span<const FrameHolder> frames = FrameHolders();
+    std::size_t scratch = 0;
+    for (const FrameHolder& holder : frames) scratch = std::max(scratch, x11::ScratchBytes(holder));
+    const std::size_t files_at_once = desktop::FrameFilesAtOnce();
+    const x11::FrameTransfer transfer =
+        x11::ChooseFrameTransfer(connection, x11::FrameBytes(frames, visual.format), files_at_once);
+    x11::StartupMark("attached");
+    std::vector<x11::DecodedFrame> decoded(frames.size());
+    const auto decode = [&, colour = visual.format.ColourBytes()](std::size_t i,
+                                                                 std::span<std::uint8_t> memory) {
+      x11::DecodedFrame frame = x11::DecodeHolder(frames[i], visual.format,
+                                                  frames[i].name == HolderNameOfFrame(0), memory);
+      if (transfer.files) {
+        frame.file = desktop::FrameFile(frame.pixels.size());
+        frame.file.Fill(frame.pixels, colour);
+        frame.pixels = {};
+      } else {
+        frame.kept.assign(frame.pixels.begin(), frame.pixels.end());
+        frame.pixels = frame.kept;
+      }
+      decoded[i] = std::move(frame);
     };
+    decodes = std::make_unique<desktop::DecodePool>(
+        frames.size(), scratch, desktop::DecodeWorkers(),
+        transfer.files ? files_at_once : frames.size(), decode);
+    x11::StartupMark("started");
+    holders.reserve(frames.size());
+    try {
+      while (const std::optional<std::size_t> i = decodes->Take()) {
+        x11::DecodedFrame& frame = decoded[*i];
+        holders.emplace_back(frame.holder_name, x11::UploadPicture(connection, window, area->gc(),
+                                                                   visual.format, transfer, frame));
+        // libxcb closes the file's descriptor once it is sent.
+        if (transfer.files) connection.Flush();
+        if (!frame.icon.empty()) icon = std::move(frame.icon);
+        frame = {};
+        decodes->Release();
+      }
+    } catch (...) {
+      decodes.reset();  // no worker writes into `decoded` once it is gone
+      throw;
+    }
+    decodes->Join();  // one thread from here on
+    x11::StartupMark("decoded");
   }
 
   // Maps the window and draws it at once, without waiting for its first Expose: where no window
@@ -236,31 +249,7 @@ void X11Toolkit::Build(FormEvents& events) {
     x11::SetWindowProperties(c, s.window, s.atoms);
     s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
     x11::StartupMark("window");
-    const x11::SharedFrames shared = s.ShareFrameFiles();
-    x11::StartupMark("attached");
-
-    // The decodes, each converted to the window's format on its worker and written where the
-    // server reads it; every frame goes into the server as soon as it is done, by requests that
-    // wait for no reply.
-    s.decoder = std::make_unique<x11::FrameDecoder>(FrameHolders(), s.visual.format,
-                                                    s.FrameStore(shared), desktop::DecodeWorkers());
-    x11::FrameDecoder& decoder = *s.decoder;
-    x11::StartupMark("started");
-    s.holders.reserve(FrameHolders().size());
-    while (std::optional<x11::DecodedFrame> frame = decoder.Take()) {
-      s.holders.emplace_back(frame->holder_name,
-                             x11::UploadPicture(s.connection, s.window, s.area->gc(),
-                                                s.visual.format, shared, *frame));
-      if (frame->index < s.kept.size()) s.kept[frame->index] = {};
-      if (!frame->icon.empty()) s.icon = std::move(frame->icon);
-    }
-    decoder.Join();  // one thread from here on
-    x11::StartupMark("decoded");
-    // Pixmaps in the segments keep them alive in the server; otherwise the server lets them go
-    // once it has handled the uploads, which it does before the map.
-    if (!shared.pixmaps) {
-      for (const xcb_shm_seg_t segment : shared.segments) xcb_shm_detach(c, segment);
-    }
+    s.PutFramesInTheServer();
 
     s.MapAndPaint();
     x11::StartupMark("mapped");

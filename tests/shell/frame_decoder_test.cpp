@@ -1,11 +1,9 @@
-// Decoding the holders on worker threads: every frame stored and handed over once in the window's
-// format, and a stream that does not decode, or a store that fails, reported as the failure.
+// Decoding a holder for the X11 window: every frame in the window's format, the icon from frame 0
+// alone, and a stream that does not decode named for its holder.
 #include "x11/frame_decoder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -28,89 +26,44 @@ PixelFormat Depth16() {
   return f;
 }
 
-// A store that keeps a copy of each frame, as the toolkit does without shared memory, and counts
-// its calls per holder.
-struct KeepingStore {
-  explicit KeepingStore(std::size_t holders) : copies(holders), calls(holders) {}
-  FrameStore Store() {
-    return [this](std::size_t index, std::span<const std::uint8_t> pixels) {
-      ++calls.at(index);
-      copies.at(index).assign(pixels.begin(), pixels.end());
-      return std::span<const std::uint8_t>(copies.at(index));
-    };
-  }
-  std::vector<std::vector<std::uint8_t>> copies;
-  std::vector<std::atomic<int>> calls;
-};
-
-TEST(FrameDecoder, StoresAndHandsOverEveryHolderOnceInTheWindowsFormat) {
-  const auto holders = FrameHolders();
-  KeepingStore store(holders.size());
+TEST(DecodeHolder, EveryHolderComesInTheWindowsFormatWithTheIconFromFrameZero) {
   const PixelFormat format = Depth16();
-  FrameDecoder decoder(holders, format, store.Store(), 4);
-  std::set<std::string> names;
-  int with_icon = 0;
-  while (const auto frame = decoder.Take()) {
-    SCOPED_TRACE(frame->holder_name);
-    names.insert(frame->holder_name);
-    ASSERT_EQ(holders[frame->index].name, frame->holder_name);
-    // What the main thread gets is what the store kept, not the worker's reused memory.
-    EXPECT_EQ(frame->pixels.data(), store.copies[frame->index].data());
-    ASSERT_EQ(frame->width, 512);
-    ASSERT_EQ(frame->height, 384);
-    ASSERT_EQ(frame->pixels.size(), 1024u * 384u);
-    const int index = std::stoi(frame->holder_name.substr(5)) - 1;
+  for (const FrameHolder& holder : FrameHolders()) {
+    SCOPED_TRACE(holder.name);
+    std::vector<std::uint8_t> scratch(ScratchBytes(holder), 0xA5);
+    const bool frame_zero = holder.name == HolderNameOfFrame(0);
+    const DecodedFrame frame = DecodeHolder(holder, format, frame_zero, scratch);
+    EXPECT_EQ(frame.holder_name, holder.name);
+    ASSERT_EQ(frame.width, 512);
+    ASSERT_EQ(frame.height, 384);
+    ASSERT_EQ(frame.pixels.size(), 1024u * 384u);
+    // The rows lie in the scratch memory, converted where they were decoded.
+    EXPECT_EQ(frame.pixels.data(), scratch.data());
+    const int index = std::stoi(std::string(holder.name.substr(5))) - 1;
     const RgbImage rgb = DecodeJpegRgb(kFrameStreams[static_cast<std::size_t>(index)]);
     for (const auto& [x, y] : {std::pair{0, 0}, {200, 150}, {300, 200}, {511, 383}}) {
       const std::uint8_t* p = rgb.At(x, y);
       const std::size_t at = static_cast<std::size_t>(y) * 1024u + static_cast<std::size_t>(x) * 2u;
-      const std::uint32_t value = static_cast<std::uint32_t>(frame->pixels[at]) |
-                                  static_cast<std::uint32_t>(frame->pixels[at + 1]) << 8;
+      const std::uint32_t value = static_cast<std::uint32_t>(frame.pixels[at]) |
+                                  static_cast<std::uint32_t>(frame.pixels[at + 1]) << 8;
       EXPECT_EQ(value, format.Pack({p[0], p[1], p[2]})) << x << ", " << y;
     }
-    if (!frame->icon.empty()) {
-      ++with_icon;
-      EXPECT_EQ(frame->holder_name, "Image1");
-      EXPECT_EQ(frame->icon.size(), static_cast<std::size_t>(kIconSize * kIconSize));
-    }
+    EXPECT_EQ(frame.icon.size(), frame_zero ? static_cast<std::size_t>(kIconSize * kIconSize) : 0u);
   }
-  decoder.Join();
-  EXPECT_EQ(names.size(), 24u);
-  EXPECT_EQ(with_icon, 1);
-  for (const auto& calls : store.calls) EXPECT_EQ(calls, 1);
+  EXPECT_EQ(FrameBytes(FrameHolders(), format), 1024u * 384u);
 }
 
-TEST(FrameDecoder, AFailingStoreIsTheFailureTakeRethrows) {
-  const auto holders = FrameHolders();
-  FrameDecoder decoder(
-      holders, Depth16(),
-      [](std::size_t, std::span<const std::uint8_t>) -> std::span<const std::uint8_t> {
-        throw std::runtime_error(
-            "cannot write a frame into shared memory: No space left on device");
-      },
-      3);
-  try {
-    while (decoder.Take()) {
-    }
-    ADD_FAILURE() << "every frame was taken";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "cannot write a frame into shared memory: No space left on device");
-  }
-}
-
-TEST(FrameDecoder, AStreamThatDoesNotDecodeNamesItsHolderAndTheReason) {
+TEST(DecodeHolder, AStreamThatDoesNotDecodeNamesItsHolderAndTheReason) {
   const auto good = kFrameStreams[3];
   static const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
   // The header is whole, the picture behind it is cut short.
   static const std::vector<std::uint8_t> cut(good.begin(), good.begin() + 2000);
   for (const auto* stream : {&garbage, &cut}) {
     SCOPED_TRACE(stream->size());
-    const std::vector<FrameHolder> holders = {{"Image1", kFrameStreams[0]}, {"Image5", *stream}};
+    const FrameHolder holder{"Image5", *stream};
     try {
-      KeepingStore store(holders.size());
-      FrameDecoder decoder(holders, Depth16(), store.Store(), 2);
-      while (decoder.Take()) {
-      }
+      std::vector<std::uint8_t> scratch(512 * 384 * 4);
+      DecodeHolder(holder, Depth16(), false, scratch);
       ADD_FAILURE() << "decoded";
     } catch (const std::runtime_error& e) {
       const std::string what = e.what();

@@ -85,32 +85,38 @@ TEST_F(AgainstX11Test, EveryFrameBufferLooksAsTheX11WindowShowingThatFrame) {
   }
 }
 
-TEST(FrameBuffers, TheDecodesFillEveryBufferAndTheEmptyOne) {
+TEST(FrameBuffers, EachBufferFileHoldsItsBufferAndNothingBeyond) {
   const auto holders = FrameHolders();
-  wayland::FrameMemory memory(holders.size() + 1);
-  {
-    wayland::FrameDecodes decodes(holders, memory, 3);
-    decodes.Finish();
-  }
+  std::vector<std::uint8_t> slot(wayland::SlotBytes());
   std::vector<std::uint8_t> empty(wayland::kBufferBytes);
   wayland::PaintClientArea(empty, true);
-  EXPECT_EQ(FileBytes(memory.fd(0)), empty);
+  EXPECT_EQ(FileBytes(wayland::MakeBufferFile(holders, 0, slot).fd()), empty);
   for (std::size_t i = 0; i < holders.size(); ++i) {
     SCOPED_TRACE(holders[i].name);
     std::vector<std::uint8_t> one(wayland::SlotBytes());
     wayland::FillFrameBuffer(holders[i], one);
     one.resize(wayland::kBufferBytes);
-    EXPECT_EQ(FileBytes(memory.fd(i + 1)), one);
+    // Whatever the slot held before, black pages left out of the file read as black.
+    std::memset(slot.data(), 0x5A, slot.size());
+    const desktop::FrameFile file = wayland::MakeBufferFile(holders, i + 1, slot);
+    const std::vector<std::uint8_t> bytes = FileBytes(file.fd());
+    ASSERT_EQ(bytes.size(), one.size());
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+      // The fourth byte of XRGB8888 means nothing.
+      ASSERT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                             one.begin() + static_cast<std::ptrdiff_t>(at)))
+          << "pixel " << at / 4;
+    }
   }
 }
 
 TEST(FrameBuffers, AStreamThatDoesNotDecodeNamesItsHolder) {
   const std::uint8_t garbage[] = {0xFF, 0xD8, 0xFF, 0x00, 0x01};
   const FrameHolder holders[] = {{"Image7", garbage}};
-  wayland::FrameMemory memory(2);
-  wayland::FrameDecodes decodes(holders, memory, 2);
+  std::vector<std::uint8_t> slot(wayland::SlotBytes());
   try {
-    decodes.Finish();
+    wayland::MakeBufferFile(holders, 1, slot);
     FAIL() << "no failure";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("cannot decode frame holder Image7: ", 0), 0u)

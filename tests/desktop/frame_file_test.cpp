@@ -1,6 +1,6 @@
 // The file a frame goes to the server in: what is written is what a reader of the file finds,
 // the rest stays zero, and a frame larger than its file is refused instead of cut.
-#include "x11/frame_file.hpp"
+#include "desktop/frame_file.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace orvinade::x11 {
+namespace orvinade::desktop {
 namespace {
 
 std::vector<std::uint8_t> ReadAll(const FrameFile& file) {
@@ -94,4 +94,4 @@ TEST(FrameFile, AFrameLargerThanItsFileIsRefusedAndAFileIsFilledOnce) {
 }
 
 }  // namespace
-}  // namespace orvinade::x11
+}  // namespace orvinade::desktop

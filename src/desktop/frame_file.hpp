@@ -1,0 +1,46 @@
+// The shared memory one frame goes to the display server in, for both toolkits: an anonymous
+// file, sealed against resizing, written here with plain writes, black pages left out, and never
+// mapped by this client; the server maps it. Writing instead of mapping spares the client a page
+// fault per 4 KiB, which on some machines costs more than the decode itself. It owns the file
+// until it is given away; it knows nothing of JPEG or of the server.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvinade::desktop {
+
+class FrameFile {
+ public:
+  FrameFile() = default;  // no file
+  // A file of `bytes` bytes, all zero. Throws std::runtime_error with the system's reason when
+  // it cannot be had (too many open files, a file-size limit below `bytes`).
+  explicit FrameFile(std::size_t bytes);
+  ~FrameFile();
+  FrameFile(FrameFile&& other) noexcept;
+  FrameFile& operator=(FrameFile&& other) noexcept;
+  FrameFile(const FrameFile&) = delete;
+  FrameFile& operator=(const FrameFile&) = delete;
+
+  std::size_t size() const { return size_; }
+  // The descriptor, still this object's; -1 without a file.
+  int fd() const { return fd_; }
+  // Puts `bytes` at the start of the file, once. A 4 KiB page of them that is black, its bytes
+  // ANDed with `colour_bytes` all zero, is left as it is: the file's zeros are black too, and a
+  // page not written is one the system need not fill now. Safe from any thread for distinct
+  // files; throws std::runtime_error when the bytes do not fit or cannot be written.
+  void Fill(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, 8>& colour_bytes);
+  // A new descriptor of the file, which the caller gives away or closes; -1 on failure.
+  int DuplicateFd() const;
+  // The descriptor itself, given away: the caller closes it (libxcb does, once it has sent it).
+  int Release();
+
+ private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  bool filled_ = false;
+};
+
+}  // namespace orvinade::desktop

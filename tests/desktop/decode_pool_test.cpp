@@ -1,0 +1,131 @@
+// The decode pool: every job runs once and is taken once, whatever the number of threads, none
+// included and the threads the system refuses too; no more jobs are out at once than it was
+// told; a job's failure is what the taker gets.
+#include "desktop/decode_pool.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvinade::desktop {
+namespace {
+
+constexpr std::size_t kJobs = 24;
+constexpr std::size_t kScratch = 4096;
+
+TEST(DecodePool, EveryJobRunsOnceAndIsTakenOnce) {
+  const struct {
+    unsigned workers;
+    std::size_t held;
+  } cases[] = {{0, 1}, {1, 1}, {3, 2}, {3, kJobs}, {8, 5}, {30, kJobs}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.held) + " held");
+    std::vector<std::atomic<int>> runs(kJobs);
+    std::vector<std::size_t> results(kJobs);
+    DecodePool pool(kJobs, kScratch, c.workers, c.held,
+                    [&](std::size_t i, std::span<std::uint8_t> scratch) {
+                      ASSERT_EQ(scratch.size(), kScratch);
+                      // Scratch is the running thread's own while its job runs.
+                      std::fill(scratch.begin(), scratch.end(), static_cast<std::uint8_t>(i));
+                      std::this_thread::sleep_for(std::chrono::microseconds(200));
+                      EXPECT_TRUE(std::all_of(scratch.begin(), scratch.end(), [i](std::uint8_t b) {
+                        return b == static_cast<std::uint8_t>(i);
+                      }));
+                      ++runs[i];
+                      results[i] = i * 7;
+                    });
+    EXPECT_LE(pool.threads(), std::min<std::size_t>(c.workers, c.held));
+    std::vector<int> taken(kJobs);
+    while (const auto i = pool.Take()) {
+      ASSERT_LT(*i, kJobs);
+      ++taken[*i];
+      EXPECT_EQ(results[*i], *i * 7) << "the taker sees what the job wrote";
+      pool.Release();
+    }
+    pool.Join();
+    for (std::size_t i = 0; i < kJobs; ++i) {
+      EXPECT_EQ(runs[i], 1) << "job " << i;
+      EXPECT_EQ(taken[i], 1) << "job " << i;
+    }
+    EXPECT_FALSE(pool.Take().has_value());
+  }
+}
+
+// The most jobs out at once, started and not yet released, with `held` allowed.
+std::size_t MostOut(std::size_t held) {
+  std::atomic<std::size_t> out = 0;
+  std::atomic<std::size_t> most = 0;
+  DecodePool pool(kJobs, kScratch, 6, held, [&](std::size_t, std::span<std::uint8_t>) {
+    const std::size_t now = ++out;
+    std::size_t seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  while (pool.Take()) {
+    // A slow taker: unbounded workers would run far ahead of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    --out;
+    pool.Release();
+  }
+  pool.Join();
+  return most;
+}
+
+TEST(DecodePool, NoMoreJobsAreOutThanHeld) {
+  EXPECT_LE(MostOut(2), 2u);
+  // The count can see more when more are allowed: six workers run ahead of the slow taker.
+  EXPECT_GT(MostOut(kJobs), 2u);
+}
+
+TEST(DecodePool, AFailingJobIsWhatTheTakerGets) {
+  for (const unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    DecodePool pool(kJobs, kScratch, workers, kJobs, [](std::size_t i, std::span<std::uint8_t>) {
+      if (i == 5) throw std::runtime_error("cannot decode frame holder Image6: broken");
+    });
+    try {
+      while (pool.Take()) pool.Release();
+      ADD_FAILURE() << "every job was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "cannot decode frame holder Image6: broken");
+    }
+  }  // and the pool ends without waiting for ever
+}
+
+TEST(DecodePool, WhereNoThreadCanBeMadeTheTakerRunsEveryJob) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A default stack larger than any machine's memory: every new thread is refused.
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        const pid_t main_thread = gettid();
+        std::vector<pid_t> ran_on(kJobs);
+        DecodePool pool(kJobs, kScratch, 4, kJobs,
+                        [&](std::size_t i, std::span<std::uint8_t>) { ran_on[i] = gettid(); });
+        if (pool.threads() != 0) _exit(2);
+        std::size_t taken = 0;
+        while (pool.Take()) {
+          ++taken;
+          pool.Release();
+        }
+        const bool all_here = std::all_of(ran_on.begin(), ran_on.end(),
+                                          [&](pid_t tid) { return tid == main_thread; });
+        _exit(taken == kJobs && all_here ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvinade::desktop
