@@ -2,15 +2,21 @@
 // otherwise on X11 through DISPLAY, paced by the steady clock. The toolkit builds and shows the
 // window and delivers its activation, which runs the animation for the rest of the process; the
 // process ends only through the quit action or the fatal error report.
+#include <csignal>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
+#include "desktop/fatal_report.hpp"
 #include "playback/pass_clock.hpp"
 #include "wayland/wayland_toolkit.hpp"
 #include "window/viewer_window.hpp"
 #include "x11/x11_toolkit.hpp"
 
-int main() {
+namespace {
+
+[[noreturn]] void Start() {
   orvinade::SteadyPassClock pass_clock;
   std::string no_wayland;
   if (const auto wayland = orvinade::WaylandToolkit::Connect(no_wayland)) {
@@ -28,4 +34,19 @@ int main() {
   orvinade::X11Toolkit toolkit(wayland_asked ? neither : std::string());
   orvinade::Form1 form(toolkit, pass_clock);
   toolkit.Run(form);
+}
+
+}  // namespace
+
+int main() {
+  // The frames' files are the only files the viewer writes: past a file-size limit a write should
+  // fail and say so, not end the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    Start();
+  } catch (const std::bad_alloc&) {
+    orvinade::desktop::ReportFatal("out of memory");
+  } catch (const std::exception& e) {
+    orvinade::desktop::ReportFatal(e.what());
+  }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ template <typename Step>
 void Guarded(WaylandToolkit& toolkit, Step step) {
   try {
     step();
+  } catch (const std::bad_alloc&) {
+    toolkit.FatalError("out of memory");
   } catch (const std::exception& e) {
     toolkit.FatalError(e.what());
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@ template <typename Step>
 void Guarded(X11Toolkit& toolkit, Step step) {
   try {
     step();
+  } catch (const std::bad_alloc&) {
+    toolkit.FatalError("out of memory");
   } catch (const std::exception& e) {
     toolkit.FatalError(e.what());
   } catch (...) {

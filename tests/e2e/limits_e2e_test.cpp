@@ -1,0 +1,96 @@
+// The viewer under the resource limits users meet in containers, sandboxes and shared machines:
+// few descriptors, a file-size limit, an address-space limit, a limit on processes. Under each it
+// shows its frames and ends at Esc with 0, or ends with exactly one line "orvinade: ..." and
+// status 1: never a signal, never silence, never an abort.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer_fixture.hpp"
+
+namespace orvinade::e2e {
+namespace {
+
+struct LimitCase {
+  const char* name;
+  std::vector<std::string> prefix;  // what the viewer runs under
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A user of its own: the limit on processes counts that user's threads, and root has none.
+const std::vector<std::string> kOtherUser = {"setpriv", "--reuid=64999", "--regid=64999",
+                                             "--clear-groups"};
+
+std::vector<std::string> Under(const std::string& limit, bool other_user = false) {
+  std::vector<std::string> prefix = {"prlimit", limit};
+  if (other_user) prefix.insert(prefix.end(), kOtherUser.begin(), kOtherUser.end());
+  return prefix;
+}
+
+class LimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitTest, ShowsItsFramesOrEndsWithOneLine) {
+  ViewerSession s;
+  bool launched = false;
+  std::string why;
+  try {
+    s.Launch(GetParam().prefix);
+    launched = true;
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+  }
+  if (launched) {
+    // Its loop runs: the first tick showed frame 1 or later, and Esc ends it.
+    EXPECT_GE(s.first_frame().frame, 0);
+    s.Key("Escape");
+    const Watched ending = s.WatchUntilExit();
+    ASSERT_TRUE(ending.met) << "still running after Esc";
+    const auto status = s.WaitForExit(std::chrono::milliseconds(0));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+    EXPECT_EQ(s.ViewerStderr(), "");
+    return;
+  }
+  const auto status = s.WaitForExit(std::chrono::seconds(static_cast<int>(kPatience)));
+  ASSERT_TRUE(status.has_value()) << "neither a window nor an end: " << why;
+  EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+  const std::string err = s.ViewerStderr();
+  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line:\n" << err;
+  RecordProperty("report", err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitTest,
+    ::testing::Values(
+        // Room for the connection and the frames' files one at a time, and up from there.
+        LimitCase{"FourDescriptors", Under("--nofile=4")},
+        LimitCase{"EightDescriptors", Under("--nofile=8")},
+        LimitCase{"TwelveDescriptors", Under("--nofile=12")},
+        LimitCase{"TwentyDescriptors", Under("--nofile=20")},
+        LimitCase{"TwentyEightDescriptors", Under("--nofile=28")},
+        LimitCase{"FortyDescriptors", Under("--nofile=40")},
+        LimitCase{"SixtyFourDescriptors", Under("--nofile=64")},
+        // In 512-byte blocks for prlimit: 0, 100 KB and 1000 KB; a frame takes 768 KiB.
+        LimitCase{"NoFileMayBeWritten", Under("--fsize=0")},
+        LimitCase{"FilesOf100KB", Under("--fsize=102400")},
+        LimitCase{"FilesOf1000KB", Under("--fsize=1024000")},
+        LimitCase{"AddressSpaceOf16MB", Under("--as=16777216")},
+        LimitCase{"AddressSpaceOf24MB", Under("--as=25165824")},
+        LimitCase{"AddressSpaceOf32MB", Under("--as=33554432")},
+        LimitCase{"AddressSpaceOf64MB", Under("--as=67108864")},
+        LimitCase{"AddressSpaceOf100MB", Under("--as=104857600")},
+        LimitCase{"AddressSpaceOf200MB", Under("--as=209715200")},
+        // One process for the user: no thread beside the main one.
+        LimitCase{"OneProcess", Under("--nproc=1", true)},
+        LimitCase{"TwoProcesses", Under("--nproc=2", true)},
+        LimitCase{"SixProcesses", Under("--nproc=6", true)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace orvinade::e2e
