@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -84,6 +85,7 @@ struct X11Toolkit::Session {
   // 9 MB takes longer than showing it.
   std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
+  std::deque<EventPtr> early;  // events that came while the window waited to be shown
   bool started = false;  // what frame 0 does not need is done
 
   const std::shared_ptr<const x11::X11Picture>* Find(std::string_view name) const {
@@ -195,13 +197,47 @@ struct X11Toolkit::Session {
     x11::StartupMark("decoded");
   }
 
-  // Maps the window and draws it at once, without waiting for its first Expose: where no window
-  // manager stands between, it is on screen from the map on and frame 0 follows right behind;
-  // where one does, what is drawn before it shows the window is lost, and the Expose it
-  // then brings repaints the current frame like any other.
-  void MapAndPaint() {
-    xcb_map_window(connection.get(), window);
-    area->Repaint();
+  // Whether a window manager decides when the window shows: one that redirects the root's
+  // structure, asked with the other round trips of the start-up.
+  bool Managed(xcb_get_window_attributes_cookie_t root) const {
+    const x11::XcbOwned<xcb_get_window_attributes_reply_t> attributes{
+        xcb_get_window_attributes_reply(connection.get(), root, nullptr)};
+    connection.ThrowIfLost();
+    if (!attributes) throw XFailure("the X server did not describe the root window");
+    return (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+  }
+
+  // Maps the window. Where no window manager stands between, it is on screen from the map on and
+  // is painted at once, with frame 0 right behind. Where one does, it shows the window when it
+  // will, and what is drawn before is lost: the window is painted at its first Expose, which the
+  // activation waits for, so that frame 0 is there as soon as it can be seen. Other events that
+  // come meanwhile wait for the first pump.
+  void MapAndPaint(bool managed) {
+    xcb_connection_t* c = connection.get();
+    xcb_map_window(c, window);
+    if (!managed) {
+      area->Repaint();
+      return;
+    }
+    connection.Flush();
+    for (;;) {
+      EventPtr event(xcb_wait_for_event(c));
+      if (!event) {
+        connection.ThrowIfLost();
+        throw XFailure("the X server stopped sending events");
+      }
+      const std::uint8_t type = event->response_type & 0x7F;
+      if (type == 0) {
+        throw XFailure(x11::XErrorText(*reinterpret_cast<xcb_generic_error_t*>(event.get())));
+      }
+      if (type == XCB_DESTROY_NOTIFY) ThrowIfDestroyed(*event, window);
+      if (type == XCB_EXPOSE &&
+          reinterpret_cast<const xcb_expose_event_t*>(event.get())->window == window) {
+        area->Repaint();
+        return;
+      }
+      early.push_back(std::move(event));
+    }
   }
 };
 
@@ -240,29 +276,40 @@ void X11Toolkit::Build(FormEvents& events) {
     throw XFailure(open_failure_ + e.what());
   }
   Session& s = *session_;
-  desktop::StartupDeadline deadline;
-  deadline.Watch(xcb_get_file_descriptor(s.connection.get()));
+  bool managed = false;
+  {
+    desktop::StartupDeadline deadline;
+    deadline.Watch(xcb_get_file_descriptor(s.connection.get()));
+    try {
+      xcb_connection_t* c = s.connection.get();
+      xcb_prefetch_extension_data(c, &xcb_shm_id);
+      const xcb_get_window_attributes_cookie_t root =
+          xcb_get_window_attributes(c, s.connection.screen()->root);
+      x11::StartupMark("connected");
+      s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
+      s.CreateWindow();
+      s.atoms = x11::InternAtoms(c, s.connection.screen_number());
+      managed = s.Managed(root);
+      x11::SetWindowProperties(c, s.window, s.atoms);
+      s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
+      x11::StartupMark("window");
+      s.PutFramesInTheServer();
+    } catch (...) {
+      // A server that goes away or stops answering during the start-up makes the step under way
+      // fail in words of its own (an atom not interned, no shared memory); that is the cause.
+      if (deadline.passed()) s.connection.ThrowUnanswered();
+      s.connection.ThrowIfLost();
+      throw;
+    }
+  }
+  // Not within the start-up's time limit: a window manager shows the window when it will.
   try {
-    xcb_connection_t* c = s.connection.get();
-    xcb_prefetch_extension_data(c, &xcb_shm_id);
-    x11::StartupMark("connected");
-    s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
-    s.CreateWindow();
-    s.atoms = x11::InternAtoms(c, s.connection.screen_number());
-    x11::SetWindowProperties(c, s.window, s.atoms);
-    s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
-    x11::StartupMark("window");
-    s.PutFramesInTheServer();
-
-    s.MapAndPaint();
-    x11::StartupMark("mapped");
+    s.MapAndPaint(managed);
   } catch (...) {
-    // A server that goes away or stops answering during the start-up makes the step under way
-    // fail in words of its own (an atom not interned, no shared memory); that is the cause.
-    if (deadline.passed()) s.connection.ThrowUnanswered();
     s.connection.ThrowIfLost();
     throw;
   }
+  x11::StartupMark("mapped");
   events_ = &events;
 }
 
@@ -294,6 +341,7 @@ void X11Toolkit::PumpEvents() {
   if (events_ == nullptr) throw std::logic_error("the window is not built");
   Session& s = *session_;
   s.FinishStartup();
+  for (; !s.early.empty(); s.early.pop_front()) Dispatch(s.early.front().get());
   while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
   // No event may also mean no connection: then the pump ends the program, never spins.
   s.connection.ThrowIfLost();

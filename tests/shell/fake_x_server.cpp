@@ -164,6 +164,7 @@ constexpr unsigned kShmAttachFd = 6;
 constexpr unsigned kQueryExtension = 98;
 constexpr unsigned kInternAtom = 16;
 constexpr unsigned kGetInputFocus = 43;
+constexpr unsigned kGetWindowAttributes = 3;
 
 // Answers the requests that wait for a reply as a server with MIT-SHM 1.2 would (and every
 // other extension missing), and AttachFd, which has no reply, with one.
@@ -193,6 +194,13 @@ void ServeWithARepliedAttach(int fd, bool msb_first) {
       Reply reply(msb_first);
       reply.Raw(ReplyHeader(msb_first, sequence, 0)).U32(0x100 + sequence);
       answer = reply.Pad(32).Bytes();
+    } else if (opcode == kGetWindowAttributes) {
+      Reply reply(msb_first);
+      reply.Raw(ReplyHeader(msb_first, sequence, 3));  // 12 bytes beyond the 32
+      reply.U32(0x21).U16(1).U8(0).U8(0);              // visual, InputOutput, gravities
+      reply.U32(0).U32(0).U8(0).U8(1).U8(2).U8(0);     // planes, pixel, saves, installed, viewable
+      reply.U32(0x20).U32(0).U32(0).U16(0);            // colormap, no event masks: no manager
+      answer = reply.Pad(44).Bytes();
     } else if (opcode == kGetInputFocus) {
       Reply reply(msb_first);
       reply.Raw(ReplyHeader(msb_first, sequence, 0, 1)).U32(1);  // PointerRoot, to the root

@@ -25,6 +25,7 @@
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
 #include "viewer_child.hpp"
+#include "window_manager.hpp"
 #include "x11/x11_toolkit.hpp"
 #include "x_readback.hpp"
 
@@ -528,6 +529,31 @@ TEST_F(RunTest, TheActivationComesOnceTheWindowIsOnScreen) {
           const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
           free(attributes);
           std::_Exit(viewable && events.calls.size() == 1 ? 40 : 41);
+        };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(40), "^$");
+}
+
+// Behind a window manager the window shows when the manager maps it, not at the viewer's map:
+// the activation waits for that, and frame 0, shown then, is on the screen.
+TEST_F(RunTest, BehindAWindowManagerTheActivationComesOnceTheWindowIsOnScreen) {
+  const WindowManager manager(server->display_name());
+  EXPECT_EXIT(
+      {
+        X11Toolkit toolkit;
+        events.on_activate = [&] {
+          XReadback other(server->display_name());
+          xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+              other.connection(), xcb_get_window_attributes(other.connection(), toolkit.WindowId()),
+              nullptr);
+          const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+          free(attributes);
+          if (!viewable) std::_Exit(41);
+          toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
+          toolkit.Sync();
+          // The inner surface's top-left pixel is frame 0's, black, not the area's colour.
+          std::_Exit(other.Pixels(toolkit.WindowId(), 3, 3)[2 * 3 + 2] == 0 ? 40 : 42);
         };
         toolkit.Run(events);
       },

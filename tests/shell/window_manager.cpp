@@ -1,0 +1,79 @@
+#include "window_manager.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace orvinade::testing {
+namespace {
+
+// Whether a window mapped now is put into a frame within a moment: a new probe window each time,
+// for one mapped too early may stay unmanaged for good.
+bool Manages(XReadback& x) {
+  xcb_connection_t* c = x.connection();
+  const xcb_window_t root = x.screen()->root;
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 8, 8, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, probe);
+  bool framed = false;
+  for (int i = 0; i < 50 && !framed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+    framed = tree != nullptr && tree->parent != root;
+    std::free(tree);
+  }
+  xcb_destroy_window(c, probe);
+  x.Sync();
+  return framed;
+}
+
+}  // namespace
+
+WindowManager::WindowManager(const std::string& display_name) {
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    setenv("DISPLAY", display_name.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // openbox names its check window on the root before it is done starting, and a window mapped
+  // in between may never be managed; a probe window that it has put into a frame says it is.
+  XReadback& x = connection_.emplace(display_name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Manages(x)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("openbox ended at start");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("openbox did not take over the screen");
+    }
+  }
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+}  // namespace orvinade::testing
