@@ -13,12 +13,25 @@
 
 namespace orvinade::testing {
 
-PrivateXvfb::PrivateXvfb(int depth, int width, int height, bool shared_memory) {
+PrivateXvfb::PrivateXvfb(const XvfbOptions& options) {
   int ready[2];
   if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
-  const std::string screen =
-      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
+                             "x" + std::to_string(options.depth);
   const std::string fd = std::to_string(ready[1]);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-noreset"};
+  for (int i = 0; i < options.screens; ++i) {
+    args.insert(args.end(), {"-screen", std::to_string(i), screen});
+  }
+  const XvfbListening& listening = options.listening;
+  if (!listening.abstract_socket) args.insert(args.end(), {"-nolisten", "local"});
+  if (!listening.socket_file) args.insert(args.end(), {"-nolisten", "unix"});
+  args.insert(args.end(), {listening.tcp ? "-listen" : "-nolisten", "tcp"});
+  if (!options.auth_file.empty()) args.insert(args.end(), {"-auth", options.auth_file});
+  if (!options.shared_memory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -31,10 +44,6 @@ PrivateXvfb::PrivateXvfb(int depth, int width, int height, bool shared_memory) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    std::vector<const char*> argv = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                     screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
-    if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
-    argv.push_back(nullptr);
     execvp("Xvfb", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
@@ -52,7 +61,7 @@ PrivateXvfb::PrivateXvfb(int depth, int width, int height, bool shared_memory) {
   close(ready[0]);
   if (text.find('\n') == std::string::npos) {
     Kill();
-    throw std::runtime_error("Xvfb at depth " + std::to_string(depth) + " did not come up");
+    throw std::runtime_error("Xvfb at depth " + std::to_string(options.depth) + " did not come up");
   }
   display_name_ = text.substr(0, text.find('\n'));
   display_name_.insert(display_name_.begin(), ':');
