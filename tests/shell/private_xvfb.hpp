@@ -1,12 +1,15 @@
 // A private Xvfb at a chosen depth for one test or benchmark: started with -displayfd, so the
-// server picks a free display and says when it accepts connections, and stopped when the object
-// goes, or at once by Kill. It takes connections where the test says, with or without a cookie.
-// Test code only; it knows nothing of the viewer.
+// server says when it accepts connections, on a free display, and stopped when the object goes,
+// or at once by Kill. It takes connections where the test says, with or without a cookie; for a
+// server without the abstract socket the object holds that name, so that no other server comes
+// to the number. Test code only; it knows nothing of the viewer.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvinade::testing {
 
@@ -47,7 +50,14 @@ class PrivateXvfb {
   void Kill();
 
  private:
+  enum class Started { kUp, kEnded, kTimedOut };
+  // Starts Xvfb with `options` on `display`, or on the first number free for it, and waits
+  // until it takes connections.
+  Started Start(std::optional<int> display, const std::vector<std::string>& options);
+  void EndServer();
+
   pid_t pid_ = -1;
+  int held_abstract_name_ = -1;  // for a server that does not listen there itself
   std::string display_name_;
 };
 
