@@ -21,6 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char kLocalSocketBase[] = "/tmp/.X11-unix/X";
+
 // The send timeout also bounds a blocking connect: a full listen queue, a host that does not
 // answer. Set to zero (no limit) again once the socket is connected.
 bool SetConnectTimeout(int fd, Clock::duration left) {
@@ -86,23 +88,37 @@ std::string TimeLimitText() {
   return std::to_string(kOpenTimeLimit.count()) + " s";
 }
 
-// The abstract socket first, as libxcb: on to the file only when nothing is there or listens.
+// The address of a local socket: the abstract name is the path behind a zero byte, the file's
+// is the path itself. Each is made whole from zeros, so that neither keeps a byte of the other.
+struct LocalAddress {
+  sockaddr_un address{};
+  socklen_t length = 0;
+};
+
+LocalAddress LocalSocketAddress(const std::string& path, bool abstract) {
+  LocalAddress local;
+  local.address.sun_family = AF_UNIX;
+  const std::size_t start = abstract ? 1 : 0;
+  // The base and the 11 characters an int may take, behind a zero byte or before one.
+  static_assert(sizeof local.address.sun_path >= sizeof kLocalSocketBase + 11);
+  std::memcpy(local.address.sun_path + start, path.data(), path.size());
+  local.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + path.size() +
+                                        (abstract ? 0 : 1));
+  return local;
+}
+
+// The abstract socket first, as libxcb: on to the file unless the abstract one timed out.
+// libxcb stops at any failure but "nothing is there", where a sandbox that forbids abstract
+// sockets may still let the file through.
 std::optional<OpenedSocket> OpenLocal(int display, Clock::time_point deadline, int* error) {
   const std::string path = LocalSocketPath(display);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, path.data(), path.size());
-  const auto abstract_length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-  Attempt attempt = Connect(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address),
-                            abstract_length, deadline);
-  if (attempt.fd >= 0) return Opened(attempt.fd, &address, abstract_length);
-  if (attempt.error == ENOENT || attempt.error == ECONNREFUSED) {
-    address.sun_path[0] = 0;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    attempt = Connect(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address),
-                      sizeof address, deadline);
-    if (attempt.fd >= 0) return Opened(attempt.fd, &address, sizeof address);
+  Attempt attempt;
+  for (const bool abstract : {true, false}) {
+    const LocalAddress local = LocalSocketAddress(path, abstract);
+    attempt = Connect(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&local.address),
+                      local.length, deadline);
+    if (attempt.fd >= 0) return Opened(attempt.fd, &local.address, local.length);
+    if (attempt.error == ETIMEDOUT) break;
   }
   *error = attempt.error;
   return std::nullopt;
@@ -185,7 +201,7 @@ OpenedSocket OpenTcp(const DisplayAddress& address, Clock::time_point deadline) 
 }  // namespace
 
 std::string LocalSocketPath(int display) {
-  return "/tmp/.X11-unix/X" + std::to_string(display);
+  return kLocalSocketBase + std::to_string(display);
 }
 
 OpenedSocket OpenDisplaySocket(const DisplayAddress& address, Clock::time_point deadline) {

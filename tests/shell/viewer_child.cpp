@@ -14,6 +14,11 @@
 namespace orvinade::testing {
 
 ViewerEnd RunViewerChild(const std::optional<std::string>& display, std::chrono::seconds limit) {
+  return RunViewerChild(display, ViewerChildHooks{}, limit);
+}
+
+ViewerEnd RunViewerChild(const std::optional<std::string>& display, const ViewerChildHooks& hooks,
+                         std::chrono::seconds limit) {
   using Clock = std::chrono::steady_clock;
   int err[2];
   if (pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -30,9 +35,12 @@ ViewerEnd RunViewerChild(const std::optional<std::string>& display, std::chrono:
       unsetenv("DISPLAY");
     }
     unsetenv("WAYLAND_DISPLAY");
+    if (hooks.before_opening) hooks.before_opening();
     RecordingEvents events;
-    events.on_activate = [] { _exit(3); };  // the window came up: not what these tests want
     X11Toolkit toolkit;
+    events.on_activate = [&] {
+      _exit(hooks.on_activate ? hooks.on_activate(toolkit) : kWindowCameUp);
+    };
     toolkit.Run(events);
   }
   close(err[1]);

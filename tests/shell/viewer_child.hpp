@@ -4,10 +4,25 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
+namespace orvinade {
+class X11Toolkit;
+}
+
 namespace orvinade::testing {
+
+// The status a child ends with once its window has come up, unless its hooks say otherwise.
+inline constexpr int kWindowCameUp = 3;
+
+// What a child does besides opening the display, both optional.
+struct ViewerChildHooks {
+  std::function<void()> before_opening;  // in the child, with DISPLAY set
+  // Once the window is shown: the status the child then ends with.
+  std::function<int(X11Toolkit&)> on_activate;
+};
 
 struct ViewerEnd {
   bool exited = false;   // false: killed by a signal, or by the limit
@@ -19,6 +34,8 @@ struct ViewerEnd {
 
 // `display` nullopt: DISPLAY unset. WAYLAND_DISPLAY is unset either way.
 ViewerEnd RunViewerChild(const std::optional<std::string>& display,
+                         std::chrono::seconds limit = std::chrono::seconds(30));
+ViewerEnd RunViewerChild(const std::optional<std::string>& display, const ViewerChildHooks& hooks,
                          std::chrono::seconds limit = std::chrono::seconds(30));
 
 }  // namespace orvinade::testing
