@@ -3,6 +3,7 @@
 #include "desktop/outside_text.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -34,6 +35,8 @@ constexpr std::uint32_t kShmVersion = 1;
 constexpr std::uint32_t kWmBaseVersion = 2;
 constexpr std::uint32_t kSeatVersion = 5;  // wl_keyboard.repeat_info, wl_pointer.frame
 constexpr std::uint32_t kDecorationVersion = 1;
+// The smallest message on the wire: an object id, an opcode and a size, and no argument.
+constexpr int kMessageHeaderBytes = 8;
 
 template <typename T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
@@ -200,20 +203,32 @@ void Compositor::Flush() {
 }
 
 void Compositor::Pump() {
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) Fail();
-  }
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    Fail();
-  }
-  pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-  const int ready = poll(&fd, 1, 0);
-  if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  // A read of the socket ends at a message that carries a descriptor, so a burst of keymaps takes
+  // a read each. Reading goes on until nothing is left, or until what was waiting when the pump
+  // began is surely in: every read takes at least one message of at least a header, so that many
+  // reads take in all of it, and a compositor that never stops sending cannot hold the pump.
+  const int fd = wl_display_get_fd(display_);
+  int waiting = 0;
+  if (ioctl(fd, FIONREAD, &waiting) < 0) waiting = 0;
+  int reads_left = 1 + waiting / kMessageHeaderBytes;
+  for (;;) {
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) Fail();
+    }
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display_);
+      Fail();
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (reads_left == 0 || poll(&ready, 1, 0) <= 0 ||
+        (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      wl_display_cancel_read(display_);
+      break;
+    }
+    --reads_left;
     // A closed socket reads as an error here, so a dead compositor ends the pump, never spins it.
     if (wl_display_read_events(display_) < 0) Fail();
-  } else {
-    wl_display_cancel_read(display_);
+    if (wl_display_dispatch_pending(display_) < 0) Fail();
   }
   if (wl_display_dispatch_pending(display_) < 0) Fail();
   ThrowIfFailed();
