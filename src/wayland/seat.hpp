@@ -10,20 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <variant>
 
 #include "wayland/compositor.hpp"
+#include "wayland/input_delivery.hpp"
 #include "wayland/input_translation.hpp"
 
 namespace orvinade::wayland {
-
-// A new keymap as the compositor sent it, to take effect where it stands among the inputs; the
-// receiver owns the descriptor.
-struct KeymapText {
-  int fd = -1;
-  std::uint32_t size = 0;
-};
-using SeatEvent = std::variant<Input, KeymapText>;
 
 class Seat {
  public:
