@@ -45,6 +45,23 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
       wl_registry_bind(registry, name, &interface, offered < wanted ? offered : wanted));
 }
 
+void OnSeatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+  auto& g = *static_cast<Globals*>(data);
+  g.seat_capabilities = capabilities;
+  if (g.on_seat_capabilities) g.on_seat_capabilities(seat, capabilities);
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
+
+void BindSeat(Globals& g, wl_registry* registry, const OfferedSeat& offered) {
+  g.seat = Bind<wl_seat>(registry, offered.name, wl_seat_interface, offered.version, kSeatVersion);
+  g.seat_name = offered.name;
+  g.seat_capabilities = 0;  // until the new seat says
+  wl_seat_add_listener(g.seat, &kSeatListener, &g);
+}
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto& g = *static_cast<Globals*>(data);
@@ -58,15 +75,36 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g.shm = Bind<wl_shm>(registry, name, wl_shm_interface, version, kShmVersion);
   } else if (which == xdg_wm_base_interface.name && g.wm_base == nullptr) {
     g.wm_base = Bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, kWmBaseVersion);
-  } else if (which == wl_seat_interface.name && g.seat == nullptr) {
-    g.seat = Bind<wl_seat>(registry, name, wl_seat_interface, version, kSeatVersion);
+  } else if (which == wl_seat_interface.name) {
+    g.seats.push_back({name, version});
+    if (g.seat == nullptr) BindSeat(g, registry, g.seats.back());
   } else if (which == zxdg_decoration_manager_v1_interface.name && g.decorations == nullptr) {
     g.decorations = Bind<zxdg_decoration_manager_v1>(
         registry, name, zxdg_decoration_manager_v1_interface, version, kDecorationVersion);
   }
 }
 
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void ReleaseSeat(wl_seat* seat) {
+  if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+    wl_seat_release(seat);
+  } else {
+    wl_seat_destroy(seat);
+  }
+}
+
+// A seat that goes takes its keyboard and pointer with it; the viewer follows another seat if
+// there is one, otherwise the next one offered.
+void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name) {
+  auto& g = *static_cast<Globals*>(data);
+  std::erase_if(g.seats, [name](const OfferedSeat& seat) { return seat.name == name; });
+  if (g.seat == nullptr || name != g.seat_name) return;
+  g.seat_capabilities = 0;
+  if (g.on_seat_capabilities) g.on_seat_capabilities(nullptr, 0);
+  ReleaseSeat(g.seat);
+  g.seat = nullptr;
+  g.seat_name = 0;
+  if (!g.seats.empty()) BindSeat(g, registry, g.seats.front());
+}
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -81,16 +119,6 @@ void OnPing(void*, xdg_wm_base* wm_base, std::uint32_t serial) {
 }
 
 const xdg_wm_base_listener kWmBaseListener = {OnPing};
-
-void OnSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
-  auto& g = *static_cast<Globals*>(data);
-  g.seat_capabilities = capabilities;
-  if (g.on_seat_capabilities) g.on_seat_capabilities(capabilities);
-}
-
-void OnSeatName(void*, wl_seat*, const char*) {}
-
-const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
 
 }  // namespace
 
@@ -135,7 +163,6 @@ void Compositor::BindGlobals() {
   if (globals_.seat == nullptr) throw missing("wl_seat (keyboard and pointer)");
   xdg_wm_base_add_listener(globals_.wm_base, &kWmBaseListener, nullptr);
   wl_shm_add_listener(globals_.shm, &kShmListener, &globals_);
-  wl_seat_add_listener(globals_.seat, &kSeatListener, &globals_);
   Roundtrip();  // the formats of wl_shm and the seat's capabilities
   if (!globals_.xrgb8888) throw missing("XRGB8888 buffers in wl_shm");
 }
@@ -147,7 +174,7 @@ Compositor::~Compositor() {
 void Compositor::Release() {
   if (display_ == nullptr) return;
   if (globals_.decorations != nullptr) zxdg_decoration_manager_v1_destroy(globals_.decorations);
-  if (globals_.seat != nullptr) wl_seat_destroy(globals_.seat);
+  if (globals_.seat != nullptr) ReleaseSeat(globals_.seat);
   if (globals_.wm_base != nullptr) xdg_wm_base_destroy(globals_.wm_base);
   if (globals_.shm != nullptr) wl_shm_destroy(globals_.shm);
   if (globals_.compositor != nullptr) wl_compositor_destroy(globals_.compositor);
@@ -234,9 +261,9 @@ void Compositor::Pump() {
   ThrowIfFailed();
 }
 
-void Compositor::FollowSeatCapabilities(std::function<void(std::uint32_t)> handler) {
+void Compositor::FollowSeatCapabilities(std::function<void(wl_seat*, std::uint32_t)> handler) {
   globals_.on_seat_capabilities = std::move(handler);
-  globals_.on_seat_capabilities(globals_.seat_capabilities);
+  globals_.on_seat_capabilities(globals_.seat, globals_.seat_capabilities);
 }
 
 void Compositor::Wait() {
