@@ -10,24 +10,62 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace orvinade::wayland {
 namespace {
 
 // libwayland writes its own complaints (a protocol error's message, a missing XDG_RUNTIME_DIR)
 // straight to stderr. The report must be one line, so the text is kept here and made part of it.
-std::string& LoggedLine() {
-  static std::string line;
-  return line;
+struct Logged {
+  std::string line;  // as a clause: no "error: " before it, no full stop after it
+  // A protocol error's own message, as the compositor sent it, when the line reports one.
+  std::optional<std::string> compositor_message;
+};
+
+Logged& LastLogged() {
+  static Logged logged;
+  return logged;
 }
 
+// libwayland's words for a protocol error the compositor reported, by which its message is told
+// apart from the rest of the line.
+constexpr std::string_view kErrorFormat = "%s@%u: error %d: %s\n";
+constexpr std::string_view kDestroyedErrorFormat = "[destroyed object]: error %d: %s\n";
+
 void KeepLogLine(const char* format, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  LoggedLine() = line;
+  va_list measure, print;
+  va_copy(measure, args);
+  va_copy(print, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::vsnprintf(line.data(), line.size() + 1, format, print);
+  va_end(print);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) {
+    line.pop_back();
+  }
+  if (line.rfind("error: ", 0) == 0) line.erase(0, 7);
+  Logged& logged = LastLogged();
+  logged.line = std::move(line);
+  logged.compositor_message.reset();
+  if (format == kErrorFormat) {
+    va_arg(args, const char*);
+    va_arg(args, unsigned);
+    va_arg(args, int);
+    logged.compositor_message = va_arg(args, const char*);
+  } else if (format == kDestroyedErrorFormat) {
+    va_arg(args, int);
+    logged.compositor_message = va_arg(args, const char*);
+  }
+}
+
+Logged TakeLogged() {
+  Logged logged;
+  std::swap(logged, LastLogged());
+  return logged;
 }
 
 constexpr std::uint32_t kCompositorVersion = 4;  // wl_surface.damage_buffer
@@ -122,12 +160,6 @@ const xdg_wm_base_listener kWmBaseListener = {OnPing};
 
 }  // namespace
 
-std::string TakeLoggedLine() {
-  std::string line;
-  line.swap(LoggedLine());
-  return line;
-}
-
 Compositor::Compositor() {
   wl_log_set_handler_client(KeepLogLine);
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -136,9 +168,10 @@ Compositor::Compositor() {
   display_ = wl_display_connect(name);
   if (display_ == nullptr) {
     const int error = errno;
-    const std::string logged = TakeLoggedLine();
+    const std::string logged = TakeLogged().line;
     throw WaylandFailure("cannot connect to the Wayland compositor " + desktop::Quoted(name_) +
-                         ": " + (logged.empty() ? std::strerror(error) : logged));
+                         ": " +
+                         (logged.empty() ? std::strerror(error) : desktop::EscapeControls(logged)));
   }
   try {
     BindGlobals();
@@ -187,24 +220,35 @@ void Compositor::Release() {
 
 void Compositor::Fail() const {
   const int error = wl_display_get_error(display_);
-  if (error == EPROTO) {
-    const wl_interface* interface = nullptr;
-    std::uint32_t id = 0;
-    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-    const std::string logged = TakeLoggedLine();
-    std::string what =
-        "the Wayland compositor " + desktop::Quoted(name_) + " reported a protocol error";
-    what += " on " + std::string(interface != nullptr ? interface->name : "an unknown object") +
-            "@" + std::to_string(id) + " (code " + std::to_string(code) + ")";
-    if (!logged.empty()) what += ": " + logged;
+  const Logged logged = TakeLogged();
+  const wl_interface* interface = nullptr;
+  std::uint32_t id = 0;
+  const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+  // An error on wl_display itself comes with an errno of its code's own (EINVAL, ENOMEM, EFAULT),
+  // any other with EPROTO; an error on an object the viewer has destroyed names none.
+  const bool on_display = interface != nullptr && std::strcmp(interface->name, "wl_display") == 0;
+  if (error == EPROTO || on_display) {
+    std::string what = "the Wayland compositor " + desktop::Quoted(name_) +
+                       " reported a protocol error on " +
+                       (interface != nullptr ? interface->name + ("@" + std::to_string(id))
+                                             : std::string("an object the viewer had destroyed")) +
+                       " (code " + std::to_string(code) + ")";
+    if (logged.compositor_message) {
+      what += ": " + desktop::Quoted(*logged.compositor_message);
+    } else if (!logged.line.empty()) {
+      what += ": " + desktop::EscapeControls(logged.line);
+    }
     throw WaylandFailure(what);
   }
   if (error == EPIPE || error == ECONNRESET || error == 0) {
     throw WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) +
                          " closed the connection (it has gone)");
   }
+  // What libwayland logged as it failed names the cause better than the errno it left.
   throw WaylandFailure("the connection to the Wayland compositor " + desktop::Quoted(name_) +
-                       " failed: " + std::strerror(error));
+                       " failed: " +
+                       (logged.line.empty() ? std::string(std::strerror(error))
+                                            : desktop::EscapeControls(logged.line)));
 }
 
 void Compositor::ThrowIfFailed() const {
@@ -259,6 +303,8 @@ void Compositor::Pump() {
   }
   if (wl_display_dispatch_pending(display_) < 0) Fail();
   ThrowIfFailed();
+  // What libwayland logged without failing (an unknown id deleted) is the cause of nothing later.
+  LastLogged() = {};
 }
 
 void Compositor::FollowSeatCapabilities(std::function<void(wl_seat*, std::uint32_t)> handler) {

@@ -87,8 +87,4 @@ class Compositor {
   std::string name_;
 };
 
-// The last line libwayland would have logged, which names a protocol error's message; reading it
-// forgets it.
-std::string TakeLoggedLine();
-
 }  // namespace orvinade::wayland
