@@ -274,10 +274,11 @@ void Compositor::Flush() {
 }
 
 void Compositor::Pump() {
-  // A read of the socket ends at a message that carries a descriptor, so a burst of keymaps takes
-  // a read each. Reading goes on until nothing is left, or until what was waiting when the pump
-  // began is surely in: every read takes at least one message of at least a header, so that many
-  // reads take in all of it, and a compositor that never stops sending cannot hold the pump.
+  // A read of the socket ends where a message that carries a descriptor ends, so a burst of
+  // keymaps takes a read each. Reading goes on until nothing is left, or until what was waiting
+  // when the pump began is surely in: no message is shorter than its header, so one read per
+  // header's worth of it takes in all of it, and a compositor that never stops sending cannot
+  // hold the pump beyond that.
   const int fd = wl_display_get_fd(display_);
   int waiting = 0;
   if (ioctl(fd, FIONREAD, &waiting) < 0) waiting = 0;
@@ -301,7 +302,6 @@ void Compositor::Pump() {
     if (wl_display_read_events(display_) < 0) Fail();
     if (wl_display_dispatch_pending(display_) < 0) Fail();
   }
-  if (wl_display_dispatch_pending(display_) < 0) Fail();
   ThrowIfFailed();
   // What libwayland logged without failing (an unknown id deleted) is the cause of nothing later.
   LastLogged() = {};
