@@ -158,6 +158,12 @@ void OnPing(void*, xdg_wm_base* wm_base, std::uint32_t serial) {
 
 const xdg_wm_base_listener kWmBaseListener = {OnPing};
 
+// The bytes the compositor has sent that no read has taken yet.
+int QueuedBytes(int fd) {
+  int bytes = 0;
+  return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
+
 }  // namespace
 
 Compositor::Compositor() {
@@ -276,14 +282,14 @@ void Compositor::Flush() {
 void Compositor::Pump() {
   // A read of the socket ends where a message that carries a descriptor ends, so a burst of
   // keymaps takes a read each. Reading goes on until nothing is left, or until what was waiting
-  // when the pump began is surely in: no message is shorter than its header, so one read per
-  // header's worth of it takes in all of it, and a compositor that never stops sending cannot
-  // hold the pump beyond that.
+  // when the pump began is in: a compositor that never stops sending cannot hold the pump. What
+  // arrives during a read counts as not yet read, so the reads may go on a little longer, never
+  // stop short; and since no message is shorter than its header, one read per header's worth of
+  // what was waiting is the most it can take.
   const int fd = wl_display_get_fd(display_);
-  int waiting = 0;
-  if (ioctl(fd, FIONREAD, &waiting) < 0) waiting = 0;
-  int reads_left = 1 + waiting / kMessageHeaderBytes;
-  for (;;) {
+  int unread = QueuedBytes(fd);
+  int reads_left = 1 + unread / kMessageHeaderBytes;
+  for (bool first = true;; first = false) {
     while (wl_display_prepare_read(display_) != 0) {
       if (wl_display_dispatch_pending(display_) < 0) Fail();
     }
@@ -292,14 +298,16 @@ void Compositor::Pump() {
       Fail();
     }
     pollfd ready{fd, POLLIN, 0};
-    if (reads_left == 0 || poll(&ready, 1, 0) <= 0 ||
+    if ((!first && unread <= 0) || reads_left == 0 || poll(&ready, 1, 0) <= 0 ||
         (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
       wl_display_cancel_read(display_);
       break;
     }
     --reads_left;
+    const int before = QueuedBytes(fd);
     // A closed socket reads as an error here, so a dead compositor ends the pump, never spins it.
     if (wl_display_read_events(display_) < 0) Fail();
+    unread -= before - QueuedBytes(fd);
     if (wl_display_dispatch_pending(display_) < 0) Fail();
   }
   ThrowIfFailed();

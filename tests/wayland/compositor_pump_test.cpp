@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -86,8 +87,11 @@ TEST_F(CompositorPumpTest, ACompositorThatNeverStopsSendingCannotHoldThePump) {
     client_fd = wl_client_get_fd(s.client());
   });
   // wl_seat.capabilities, again and again, written straight to the socket while nothing else
-  // writes there, so fast that something is always waiting.
+  // writes there: the socket filled first, then kept full, until the pump returns or, should it
+  // never, for a long while.
+  std::atomic<bool> filled = false;
   std::atomic<bool> stop = false;
+  std::atomic<bool> gave_up = false;
   std::thread sender([&] {
     std::vector<std::uint32_t> messages;
     for (int i = 0; i < 1000; ++i) {
@@ -101,20 +105,23 @@ TEST_F(CompositorPumpTest, ACompositorThatNeverStopsSendingCannotHoldThePump) {
       const ssize_t n = send(client_fd, reinterpret_cast<const char*>(messages.data()) + sent,
                              bytes - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0) {
+        filled = true;
         std::this_thread::yield();
       } else {
         sent = (sent + static_cast<std::size_t>(n)) % bytes;
       }
     }
+    gave_up = !stop;
   });
-  AwaitInput();
+  while (!filled) std::this_thread::yield();
   const auto start = std::chrono::steady_clock::now();
   compositor_->Pump();
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   stop = true;
   sender.join();
-  EXPECT_LT(took, 5.0) << "the pump went on while the compositor sent";
+  RecordProperty("pump_seconds", std::to_string(took));
+  EXPECT_FALSE(gave_up) << "the pump went on while the compositor sent, " << took << " s";
 }
 
 }  // namespace
