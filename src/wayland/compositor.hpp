@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "desktop/startup_deadline.hpp"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -23,16 +24,26 @@ class WaylandFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A seat the compositor offers: its global's name and version.
+struct OfferedSeat {
+  std::uint32_t name = 0;
+  std::uint32_t version = 0;
+};
+
 struct Globals {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   xdg_wm_base* wm_base = nullptr;
+  // The seat followed: the first one offered, and when it goes, the next one there is.
   wl_seat* seat = nullptr;
+  std::uint32_t seat_name = 0;
+  std::vector<OfferedSeat> seats;                     // every seat offered now, followed or not
   zxdg_decoration_manager_v1* decorations = nullptr;  // the compositor may not decorate
   bool xrgb8888 = false;
-  // What the seat offers; it says so once right after binding and again on every change.
+  // What the seat offers; it says so once right after binding and again on every change. A seat
+  // that goes offers nothing (null, 0) first.
   std::uint32_t seat_capabilities = 0;
-  std::function<void(std::uint32_t)> on_seat_capabilities;
+  std::function<void(wl_seat*, std::uint32_t)> on_seat_capabilities;
 };
 
 class Compositor {
@@ -64,8 +75,9 @@ class Compositor {
   // Throws WaylandFailure: the compositor did not answer within the start-up's time limit.
   [[noreturn]] void ThrowUnanswered() const;
 
-  // Calls `handler` with the seat's capabilities now and on every later change.
-  void FollowSeatCapabilities(std::function<void(std::uint32_t)> handler);
+  // Calls `handler` with the seat and its capabilities now and on every later change, a seat
+  // removed and another bound among them.
+  void FollowSeatCapabilities(std::function<void(wl_seat*, std::uint32_t)> handler);
 
  private:
   void BindGlobals();
@@ -77,9 +89,5 @@ class Compositor {
   Globals globals_;
   std::string name_;
 };
-
-// The last line libwayland would have logged, which names a protocol error's message; reading it
-// forgets it.
-std::string TakeLoggedLine();
 
 }  // namespace orvinade::wayland

@@ -13,7 +13,42 @@
 
 namespace orvinade::wayland {
 
-KeyboardMap::KeyboardMap(int fd, std::uint32_t size) {
+KeyboardMap::~KeyboardMap() {
+  if (waiting_fd_ >= 0) close(waiting_fd_);
+  xkb_state_unref(state_);
+  xkb_keymap_unref(keymap_);
+  xkb_context_unref(context_);
+}
+
+void KeyboardMap::Offer(int fd, std::uint32_t size) {
+  if (waiting_fd_ >= 0) close(waiting_fd_);
+  waiting_fd_ = fd;
+  waiting_size_ = size;
+  // A new keymap starts from no modifiers, as a freshly compiled one did.
+  waiting_modifiers_.reset();
+}
+
+bool KeyboardMap::KeepForWaiting(const ModifiersInput& modifiers) {
+  if (waiting_fd_ < 0) return false;
+  waiting_modifiers_ = modifiers;
+  return true;
+}
+
+xkb_state* KeyboardMap::Fresh() {
+  if (waiting_fd_ >= 0) {
+    const int fd = waiting_fd_;
+    waiting_fd_ = -1;
+    Compile(fd, waiting_size_);
+    if (waiting_modifiers_) {
+      const ModifiersInput& m = *waiting_modifiers_;
+      xkb_state_update_mask(state_, m.depressed, m.latched, m.locked, 0, 0, m.group);
+      waiting_modifiers_.reset();
+    }
+  }
+  return state_;
+}
+
+void KeyboardMap::Compile(int fd, std::uint32_t size) {
   // The compositor's copy is shared read-only: map it privately, as the protocol asks.
   void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   const int error = errno;
@@ -22,28 +57,26 @@ KeyboardMap::KeyboardMap(int fd, std::uint32_t size) {
     throw WaylandFailure(std::string("cannot read the keymap the compositor sent: ") +
                          std::strerror(error));
   }
-  context_ = desktop::NewXkbContext();
+  if (context_ == nullptr) context_ = desktop::NewXkbContext();
+  xkb_keymap* keymap = nullptr;
   if (context_ != nullptr) {
     // The text ends in a NUL within `size`.
-    keymap_ = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
-                                         strnlen(static_cast<const char*>(text), size),
-                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    keymap = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
+                                        strnlen(static_cast<const char*>(text), size),
+                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   }
   munmap(text, size);
-  if (keymap_ != nullptr) state_ = xkb_state_new(keymap_);
-  if (state_ == nullptr) {
-    xkb_keymap_unref(keymap_);
-    xkb_context_unref(context_);
+  xkb_state* state = keymap != nullptr ? xkb_state_new(keymap) : nullptr;
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
     const std::string cause = desktop::TakeXkbLogLine();
     throw WaylandFailure("cannot compile the keymap the compositor sent" +
                          (cause.empty() ? std::string() : ": " + cause));
   }
-}
-
-KeyboardMap::~KeyboardMap() {
   xkb_state_unref(state_);
   xkb_keymap_unref(keymap_);
-  xkb_context_unref(context_);
+  keymap_ = keymap;
+  state_ = state;
 }
 
 }  // namespace orvinade::wayland

@@ -81,36 +81,58 @@ const wl_pointer_listener kPointerListener = {
     OnPointerEnter, OnPointerLeave, OnMotion,   OnButton,       OnAxis,
     OnFrame,        OnAxisSource,   OnAxisStop, OnAxisDiscrete, OnAxisValue120};
 
+// Release, where the compositor knows it, lets the compositor forget the device too.
+void ReleaseKeyboard(wl_keyboard* keyboard) {
+  if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+    wl_keyboard_release(keyboard);
+  } else {
+    wl_keyboard_destroy(keyboard);
+  }
+}
+
+void ReleasePointer(wl_pointer* pointer) {
+  if (wl_pointer_get_version(pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) {
+    wl_pointer_release(pointer);
+  } else {
+    wl_pointer_destroy(pointer);
+  }
+}
+
 }  // namespace
 
 Seat::Seat(Compositor& compositor, wl_surface* surface)
-    : compositor_(compositor), seat_(compositor.globals().seat), surface_(surface) {
+    : compositor_(compositor), surface_(surface) {
   compositor.FollowSeatCapabilities(
-      [this](std::uint32_t capabilities) { OnCapabilities(capabilities); });
+      [this](wl_seat* seat, std::uint32_t capabilities) { OnCapabilities(seat, capabilities); });
 }
 
 Seat::~Seat() {
-  compositor_.FollowSeatCapabilities([](std::uint32_t) {});
-  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
-  if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+  compositor_.FollowSeatCapabilities([](wl_seat*, std::uint32_t) {});
+  if (keyboard_ != nullptr) ReleaseKeyboard(keyboard_);
+  if (pointer_ != nullptr) ReleasePointer(pointer_);
 }
 
-void Seat::OnCapabilities(std::uint32_t capabilities) {
+void Seat::OnCapabilities(wl_seat* seat, std::uint32_t capabilities) {
+  // The devices of a seat that has gone, or of one no longer followed, go with it: a held key
+  // stops repeating and held buttons are let go, as when the devices themselves go.
+  if (seat != seat_) OnCapabilities(seat_, 0);
+  seat_ = seat;
+  if (seat == nullptr) return;
   const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
   if (keyboard && keyboard_ == nullptr) {
-    keyboard_ = wl_seat_get_keyboard(seat_);
+    keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
   } else if (!keyboard && keyboard_ != nullptr) {
-    wl_keyboard_destroy(keyboard_);
+    ReleaseKeyboard(keyboard_);
     keyboard_ = nullptr;
     Push(Input{KeyboardLeaveInput{}});
   }
   if (pointer && pointer_ == nullptr) {
-    pointer_ = wl_seat_get_pointer(seat_);
+    pointer_ = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(pointer_, &kPointerListener, this);
   } else if (!pointer && pointer_ != nullptr) {
-    wl_pointer_destroy(pointer_);
+    ReleasePointer(pointer_);
     pointer_ = nullptr;
     pointer_on_window_ = false;
     Push(Input{PointerLeaveInput{}});

@@ -1,8 +1,9 @@
 // The compositor's seat as the window hears it: the keyboard and the pointer, whose listeners
 // take each event off the wire into a queue of translation inputs, in the order they came, with
-// the keymaps in between. Nothing here calls a handler: the toolkit empties the queue after the
-// dispatch, outside libwayland. It owns the keyboard and pointer objects and the clock reading of
-// the last timed event.
+// the keymaps in between; it follows the seat the compositor connection follows, a new one when the
+// old one goes. Nothing here calls a handler: the toolkit empties the queue after the dispatch,
+// outside libwayland. It owns the keyboard and pointer objects and the clock reading of the last
+// timed event.
 #pragma once
 
 #include <wayland-client.h>
@@ -10,20 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <variant>
 
 #include "wayland/compositor.hpp"
+#include "wayland/input_delivery.hpp"
 #include "wayland/input_translation.hpp"
 
 namespace orvinade::wayland {
-
-// A new keymap as the compositor sent it, to take effect where it stands among the inputs; the
-// receiver owns the descriptor.
-struct KeymapText {
-  int fd = -1;
-  std::uint32_t size = 0;
-};
-using SeatEvent = std::variant<Input, KeymapText>;
 
 class Seat {
  public:
@@ -39,8 +32,9 @@ class Seat {
   // clock since it came.
   std::uint32_t Now() const;
 
-  // For the listeners.
-  void OnCapabilities(std::uint32_t capabilities);
+  // For the listeners. A seat other than the one followed so far drops what that one had first;
+  // a null seat is one that has gone.
+  void OnCapabilities(wl_seat* seat, std::uint32_t capabilities);
   void Push(const SeatEvent& event) { queue_.push_back(event); }
   void Timed(std::uint32_t time);
   wl_surface* surface() const { return surface_; }
@@ -50,7 +44,7 @@ class Seat {
 
  private:
   Compositor& compositor_;
-  wl_seat* seat_;
+  wl_seat* seat_ = nullptr;
   wl_surface* surface_;
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;

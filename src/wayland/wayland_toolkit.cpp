@@ -18,8 +18,7 @@
 #include "wayland/client_area.hpp"
 #include "wayland/compositor.hpp"
 #include "wayland/frame_buffers.hpp"
-#include "wayland/input_translation.hpp"
-#include "wayland/keyboard_map.hpp"
+#include "wayland/input_delivery.hpp"
 #include "wayland/seat.hpp"
 #include "wayland/toplevel.hpp"
 
@@ -61,8 +60,7 @@ struct WaylandToolkit::Session {
   std::vector<std::pair<std::string, std::shared_ptr<const WaylandPicture>>> holders;
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
-  std::unique_ptr<wayland::KeyboardMap> keyboard;
-  wayland::TranslationState translation;
+  wayland::InputDelivery input;
 
   // The buffer in `file`. Its pool goes at once, and so does the file once it is sent: the
   // buffer keeps the memory.
@@ -209,18 +207,11 @@ void WaylandToolkit::Deliver() {
   while (!queue.empty()) {
     const wayland::SeatEvent event = queue.front();
     queue.pop_front();
-    if (const auto* keymap = std::get_if<wayland::KeymapText>(&event)) {
-      s.keyboard = std::make_unique<wayland::KeyboardMap>(keymap->fd, keymap->size);
-      s.translation.keyboard = s.keyboard->state();
-    } else {
-      wayland::Translate(std::get<wayland::Input>(event), s.translation, *events_);
-    }
+    s.input.Take(event, *events_);
   }
   s.window->ThrowIfFailed();
   if (s.window->close_requested()) Close();
-  if (s.translation.WantsClock()) {
-    wayland::Translate(wayland::ClockInput{s.seat->Now()}, s.translation, *events_);
-  }
+  s.input.Tell(s.seat->Now(), *events_);
 }
 
 void WaylandToolkit::WindowRequest() {

@@ -158,34 +158,58 @@ TEST(DisplayChoice, ADeadWaylandDisplayFallsBackToX11) {
 TEST(DisplayChoice, WithNeitherOneLineNamesBothCauses) {
   const std::string no_both = "orvinade: no display to show the window on: ";
   const std::string no_compositor =
-      "cannot connect to the Wayland compositor \"orvinade-no-compositor-here\"";
+      "cannot connect to the Wayland compositor \"orvinade-no-compositor-here\": ";
   const std::string no_x_server = "cannot open the X display \":64999\": no X server is running";
+  const std::string no_runtime_dir = "XDG_RUNTIME_DIR is invalid or not set in the environment";
+  const std::string no_display = ", and DISPLAY is not set, so there is no X display";
+  const std::string runtime_dir = std::filesystem::temp_directory_path().string();
   const struct {
-    const char* wayland;  // nullptr: unset
-    const char* display;  // nullptr: unset
+    const char* wayland;      // nullptr: unset
+    const char* display;      // nullptr: unset
+    const char* runtime_dir;  // nullptr: unset; "-": a folder where no compositor listens
     std::string starts;
     std::vector<std::string> says;
   } cases[] = {
       {nullptr,
        nullptr,
+       "-",
        no_both,
        {"WAYLAND_DISPLAY is not set", "DISPLAY is not set, so there is no X display"}},
       {"orvinade-no-compositor-here",
        nullptr,
+       "-",
        no_both,
-       {no_compositor, "DISPLAY is not set, so there is no X display"}},
-      {"orvinade-no-compositor-here", ":64999", no_both, {no_compositor, ", and " + no_x_server}},
+       {no_compositor + "No such file or directory" + no_display}},
+      {"orvinade-no-compositor-here",
+       ":64999",
+       "-",
+       no_both,
+       {no_compositor + "No such file or directory, and " + no_x_server}},
+      // libwayland's own line, which it ends with a full stop, is a clause of the one sentence.
+      {"orvinade-no-compositor-here",
+       nullptr,
+       nullptr,
+       no_both,
+       {no_compositor + no_runtime_dir + no_display}},
+      {"orvinade-no-compositor-here",
+       ":64999",
+       nullptr,
+       no_both,
+       {no_compositor + no_runtime_dir + ", and " + no_x_server}},
       // Without WAYLAND_DISPLAY nobody asked for Wayland: the X report stands alone.
-      {nullptr, ":64999", "orvinade: " + no_x_server, {}},
+      {nullptr, ":64999", "-", "orvinade: " + no_x_server, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.wayland ? c.wayland : "unset") + " / " +
-                 (c.display ? c.display : "unset"));
+                 (c.display ? c.display : "unset") + " / " +
+                 (c.runtime_dir ? c.runtime_dir : "unset"));
     EnvChanges env;
     env["WAYLAND_DISPLAY"] =
         c.wayland ? std::optional<std::string>(c.wayland) : std::optional<std::string>();
     env["DISPLAY"] =
         c.display ? std::optional<std::string>(c.display) : std::optional<std::string>();
+    env["XDG_RUNTIME_DIR"] =
+        c.runtime_dir ? std::optional<std::string>(runtime_dir) : std::optional<std::string>();
     ChildProcess viewer({.argv = {ViewerProgram()}, .env = env, .capture_stderr = true});
     const auto status = viewer.WaitFor(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value());
@@ -193,6 +217,10 @@ TEST(DisplayChoice, WithNeitherOneLineNamesBothCauses) {
     const std::string err = viewer.Stderr();
     EXPECT_EQ(err.rfind(c.starts, 0), 0u) << err;
     for (const std::string& part : c.says) EXPECT_NE(err.find(part), std::string::npos) << err;
+    // One sentence: no full stop inside it, none of libwayland's "error: " in it.
+    EXPECT_EQ(err.find(". "), std::string::npos) << err;
+    EXPECT_EQ(err.find(".,"), std::string::npos) << err;
+    EXPECT_EQ(err.find("error: "), std::string::npos) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }
