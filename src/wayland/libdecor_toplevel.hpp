@@ -1,8 +1,9 @@
-// The window where the compositor draws no frame (weston, GNOME's mutter): libdecor makes the
-// xdg_toplevel and its plugin draws the caption, the close box and the edges on surfaces of their
-// own beside ours. Its callbacks only note what came (configured, closed, libdecor's failure)
-// and commit the surface when libdecor asks; they call no handler. It owns the libdecor context,
-// the frame and the surface, and never touches the buffers of the client area.
+// The window where the compositor draws no frame (weston, GNOME's mutter, or one that answers
+// that the client draws it): libdecor makes the xdg_toplevel and its plugin draws the caption, the
+// close box and the edges on surfaces of their own beside ours. Its callbacks only note what came
+// (configured, closed, libdecor's failure) and commit the surface when libdecor asks; they call no
+// handler. It owns the libdecor context, the frame and the surface, and never touches the buffers
+// of the client area.
 #pragma once
 
 #include <string>
@@ -16,19 +17,21 @@ struct libdecor_configuration;
 
 namespace orvinade::wayland {
 
-class LibdecorToplevel final : public Toplevel {
+class LibdecorToplevel {
  public:
   // Loads libdecor's plugin, decorates a new surface with the caption, the desktop entry's id
   // and the fixed size, and maps the frame. Throws WaylandFailure when libdecor cannot start.
   explicit LibdecorToplevel(Compositor& compositor);
-  ~LibdecorToplevel() override;
+  ~LibdecorToplevel();
   LibdecorToplevel(const LibdecorToplevel&) = delete;
   LibdecorToplevel& operator=(const LibdecorToplevel&) = delete;
 
-  wl_surface* surface() const override { return surface_; }
-  void AwaitConfigure(Compositor& compositor) override;
-  bool close_requested() const override { return close_requested_; }
-  void ThrowIfFailed() const override;
+  wl_surface* surface() const { return surface_; }
+  // Waits for the first configure, which is acknowledged as it comes.
+  void AwaitConfigure(Compositor& compositor);
+  bool close_requested() const { return close_requested_; }
+  // Throws WaylandFailure when libdecor has given up; checked after each dispatch.
+  void ThrowIfFailed() const;
 
   // For the callbacks.
   void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration);

@@ -52,7 +52,8 @@ void OnPointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface,
 }
 
 void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
-  if (surface != Of(data).surface()) return;
+  // A surface already destroyed (the window's old one, when it moved to libdecor) comes as null.
+  if (surface == nullptr ? !Of(data).pointer_on_window() : surface != Of(data).surface()) return;
   Of(data).PointerOnWindow(false);
   Of(data).Push(Input{PointerLeaveInput{}});
 }
@@ -83,8 +84,8 @@ const wl_pointer_listener kPointerListener = {
 
 }  // namespace
 
-Seat::Seat(Compositor& compositor, wl_surface* surface)
-    : compositor_(compositor), seat_(compositor.globals().seat), surface_(surface) {
+Seat::Seat(Compositor& compositor, const Toplevel& window)
+    : compositor_(compositor), seat_(compositor.globals().seat), window_(window) {
   compositor.FollowSeatCapabilities(
       [this](std::uint32_t capabilities) { OnCapabilities(capabilities); });
 }

@@ -14,6 +14,7 @@
 
 #include "wayland/compositor.hpp"
 #include "wayland/input_translation.hpp"
+#include "wayland/toplevel.hpp"
 
 namespace orvinade::wayland {
 
@@ -27,8 +28,9 @@ using SeatEvent = std::variant<Input, KeymapText>;
 
 class Seat {
  public:
-  // Listens to the compositor's seat for the events of `surface` (the window's own surface).
-  Seat(Compositor& compositor, wl_surface* surface);
+  // Listens to the compositor's seat for the events of the window's own surface, whichever it is
+  // at the time.
+  Seat(Compositor& compositor, const Toplevel& window);
   ~Seat();
   Seat(const Seat&) = delete;
   Seat& operator=(const Seat&) = delete;
@@ -43,7 +45,7 @@ class Seat {
   void OnCapabilities(std::uint32_t capabilities);
   void Push(const SeatEvent& event) { queue_.push_back(event); }
   void Timed(std::uint32_t time);
-  wl_surface* surface() const { return surface_; }
+  wl_surface* surface() const { return window_.surface(); }
   // Whether the pointer's focus is the window's own surface, not a decoration beside it.
   bool pointer_on_window() const { return pointer_on_window_; }
   void PointerOnWindow(bool on) { pointer_on_window_ = on; }
@@ -51,7 +53,7 @@ class Seat {
  private:
   Compositor& compositor_;
   wl_seat* seat_;
-  wl_surface* surface_;
+  const Toplevel& window_;
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   std::deque<SeatEvent> queue_;

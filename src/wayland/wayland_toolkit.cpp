@@ -69,13 +69,7 @@ struct WaylandToolkit::Session {
   }
 
   void Show(wl_buffer* buffer) {
-    wl_surface* surface = window->surface();
-    wl_surface_attach(surface, buffer, 0, 0);
-    // Only the inner surface changes between frames; the edge is the same in every buffer.
-    wl_surface_damage_buffer(surface, layout::kInnerLeft, layout::kInnerTop,
-                             layout::kClientWidth - 2 * layout::kBorder,
-                             layout::kClientHeight - layout::kBorder);
-    wl_surface_commit(surface);
+    window->Show(buffer);
     compositor.Flush();
   }
 };
@@ -117,15 +111,15 @@ void WaylandToolkit::Build(FormEvents& events) {
   s.memory = std::make_unique<wayland::FrameMemory>(holders.size() + 1);
   wayland::FrameDecodes decodes(holders, *s.memory, desktop::DecodeWorkers());
 
-  s.window = wayland::OpenToplevel(s.compositor);
-  s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
+  s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+  s.seat = std::make_unique<wayland::Seat>(s.compositor, *s.window);
   s.empty_area = s.MakeBuffer(0);
   s.holders.reserve(holders.size());
   for (std::size_t i = 0; i < holders.size(); ++i) {
     s.holders.emplace_back(std::string(holders[i].name),
                            std::make_shared<const WaylandPicture>(s.MakeBuffer(i + 1)));
   }
-  s.window->AwaitConfigure(s.compositor);
+  s.window->AwaitConfigure();
 
   decodes.Finish();  // one thread from here on
   // The compositor reads the buffers from here on; nothing writes to them again.
@@ -173,7 +167,7 @@ void WaylandToolkit::Deliver() {
       wayland::Translate(std::get<wayland::Input>(event), s.translation, *events_);
     }
   }
-  s.window->ThrowIfFailed();
+  s.window->Follow();
   if (s.window->close_requested()) Close();
   if (s.translation.WantsClock()) {
     wayland::Translate(wayland::ClockInput{s.seat->Now()}, s.translation, *events_);
