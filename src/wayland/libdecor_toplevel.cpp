@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/window_layout.hpp"
+#include "wayland/caption_font.hpp"
 
 namespace orvinade::wayland {
 namespace {
@@ -68,6 +69,8 @@ LibdecorToplevel::LibdecorToplevel(Compositor& compositor) {
     throw WaylandFailure("libdecor cannot start on the Wayland compositor \"" + compositor.name() +
                          "\", which draws no window frames itself");
   }
+  // The plugin is loaded now, and has drawn nothing yet.
+  FitCaptionFont(layout::kCaption, CaptionRoom(layout::kClientWidth));
   surface_ = wl_compositor_create_surface(compositor.globals().compositor);
   frame_ = libdecor_decorate(context_, surface_, &kFrameInterface, this);
   if (frame_ == nullptr) {
