@@ -6,6 +6,15 @@
 #include <string_view>
 
 namespace orvinade::desktop {
+namespace {
+
+// The real stderr while some capture lives.
+int& RealStderr() {
+  static int fd = -1;
+  return fd;
+}
+
+}  // namespace
 
 StderrCapture::StderrCapture() {
   int fds[2];
@@ -20,11 +29,16 @@ StderrCapture::StderrCapture() {
   }
   close(fds[1]);
   read_end_ = fds[0];
+  if (RealStderr() < 0) {
+    RealStderr() = saved_;
+    outermost_ = true;
+  }
 }
 
 std::string StderrCapture::Release() {
   std::string text;
   if (saved_ < 0) return text;
+  if (outermost_) RealStderr() = -1;
   dup2(saved_, STDERR_FILENO);
   close(saved_);
   saved_ = -1;
@@ -37,6 +51,10 @@ std::string StderrCapture::Release() {
   close(read_end_);
   read_end_ = -1;
   return text;
+}
+
+void PutBackStderr() {
+  if (RealStderr() >= 0) dup2(RealStderr(), STDERR_FILENO);
 }
 
 std::string LastLine(std::string_view text) {

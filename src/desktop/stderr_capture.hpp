@@ -23,7 +23,12 @@ class StderrCapture {
  private:
   int saved_ = -1;
   int read_end_ = -1;
+  bool outermost_ = false;
 };
+
+// Points stderr at what it was before the outermost capture that still lives, for a report that
+// ends the process from inside a capture.
+void PutBackStderr();
 
 // The last line of `text` that holds more than blanks, without its line end.
 std::string LastLine(std::string_view text);

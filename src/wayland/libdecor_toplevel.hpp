@@ -1,9 +1,10 @@
 // The window where the compositor draws no frame (weston, GNOME's mutter, or one that answers
 // that the client draws it): libdecor makes the xdg_toplevel and its plugin draws the caption, the
 // close box and the edges on surfaces of their own beside ours. Its callbacks only note what came
-// (configured, closed, libdecor's failure) and commit the surface when libdecor asks; they call no
-// handler. It owns the libdecor context, the frame and the surface, and never touches the buffers
-// of the client area.
+// (configured, closed) and commit the surface when libdecor asks; they call no handler, but end
+// the program with libdecor's reason when it fails, since libdecor cannot be used after. What
+// libdecor writes to stderr while it starts and draws is kept, never shown. It owns the libdecor
+// context, the frame and the surface, and never touches the buffers of the client area.
 #pragma once
 
 #include <string>
@@ -30,8 +31,6 @@ class LibdecorToplevel {
   // Waits for the first configure, which is acknowledged as it comes.
   void AwaitConfigure(Compositor& compositor);
   bool close_requested() const { return close_requested_; }
-  // Throws WaylandFailure when libdecor has given up; checked after each dispatch.
-  void ThrowIfFailed() const;
 
   // For the callbacks.
   void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration);
@@ -39,11 +38,16 @@ class LibdecorToplevel {
   void OnCommit();
 
  private:
+  // Keeps the last line of what libdecor wrote to stderr, the cause where it then gives up.
+  void Keep(const std::string& written);
+  std::string WithWhatItSaid(const std::string& what) const;
+
   wl_surface* surface_ = nullptr;
   libdecor* context_ = nullptr;
   libdecor_frame* frame_ = nullptr;
   bool configured_ = false;
   bool close_requested_ = false;
+  std::string said_;
 };
 
 }  // namespace orvinade::wayland

@@ -51,11 +51,7 @@ void Toplevel::Show(wl_buffer* buffer) {
 }
 
 void Toplevel::Follow() {
-  if (libdecor_) {
-    libdecor_->ThrowIfFailed();
-  } else if (xdg_->client_side()) {
-    MoveToLibdecor();
-  }
+  if (xdg_ && xdg_->client_side()) MoveToLibdecor();
 }
 
 void Toplevel::MoveToLibdecor() {

@@ -35,8 +35,8 @@ class Toplevel {
   // Attaches `buffer`, damages the inner surface and commits; the buffer is kept for a new surface.
   void Show(wl_buffer* buffer);
   bool close_requested() const;
-  // After each dispatch: throws WaylandFailure when libdecor has given up, and moves the window to
-  // libdecor when the compositor has just said that the client draws the frame.
+  // After each dispatch: moves the window to libdecor when the compositor has just said that the
+  // client draws the frame.
   void Follow();
 
  private:

@@ -183,6 +183,26 @@ TEST_P(ClientSideFrameTest, TheFrameIsLibdecorsWhereTheClientDrawsIt) {
   EXPECT_EQ(viewer.Stderr(), "");
 }
 
+// Where libdecor then gives up, its reason is the one line, and nothing else reaches stderr.
+TEST(ClientSideFrameFailureTest, LibdecorsReasonIsTheOneLine) {
+  if (!CairoPluginInstalled()) GTEST_SKIP() << "libdecor's cairo plugin is not installed";
+  CsdCompositor compositor(Answer::kClientSide, /*subcompositor=*/false);
+  ChildProcess viewer(ChildProcess::Options{
+      .argv = {ViewerProgram()}, .env = compositor.ClientEnv(), .capture_stderr = true});
+  std::optional<ExitStatus> status;
+  compositor.RunUntil(
+      [&] {
+        status = viewer.WaitFor(std::chrono::milliseconds(0));
+        return status.has_value();
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running: " << Describe(compositor);
+  EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+  EXPECT_EQ(viewer.Stderr(),
+            "orvinade: libdecor cannot frame the window on this compositor: Compositor is missing "
+            "required globals\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClientSideFrameTest,
     ::testing::Values(Case{"ClientSideAtOnce", Answer::kClientSide},

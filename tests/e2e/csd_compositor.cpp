@@ -55,7 +55,7 @@ wl_resource* ResourceOf(const wl_argument& arg) {
 
 }  // namespace
 
-CsdCompositor::CsdCompositor(Answer answer)
+CsdCompositor::CsdCompositor(Answer answer, bool subcompositor)
     : answer_(answer), client_side_(answer == Answer::kClientSide) {
   runtime_dir_ = (std::filesystem::temp_directory_path() / "orvinade-csd-XXXXXX").string();
   if (mkdtemp(runtime_dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -82,6 +82,7 @@ CsdCompositor::CsdCompositor(Answer answer)
                  {&zxdg_decoration_manager_v1_interface, 1},
                  {&wl_seat_interface, 5}};
   for (const auto& g : globals) {
+    if (g.interface == &wl_subcompositor_interface && !subcompositor) continue;
     globals_.push_back(std::make_unique<Global>(Global{this, g.interface}));
     wl_global_create(display_, g.interface, g.version, globals_.back().get(), BindGlobal);
   }

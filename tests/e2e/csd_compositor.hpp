@@ -47,7 +47,9 @@ class CsdCompositor {
   };
 
   // Listens on a socket in a runtime folder of its own; throws std::runtime_error if it cannot.
-  explicit CsdCompositor(Answer answer);
+  // Without `subcompositor` it offers no wl_subcompositor, which libdecor's plugin cannot do
+  // without.
+  explicit CsdCompositor(Answer answer, bool subcompositor = true);
   ~CsdCompositor();
   CsdCompositor(const CsdCompositor&) = delete;
   CsdCompositor& operator=(const CsdCompositor&) = delete;

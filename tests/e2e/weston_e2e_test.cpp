@@ -177,6 +177,38 @@ TEST_F(WestonTest, OneThreadRunsOnceTheFramedWindowShows) {
   EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
 }
 
+// Without a plugin libdecor frames nothing: the window shows and runs without a caption or a
+// close box, a double-click still ends it, and libdecor's own line about it reaches nobody.
+TEST(WestonWithoutPluginTest, TheWindowRunsUnframedAndStderrStaysEmpty) {
+  if (const auto why = WestonSession::Unavailable()) GTEST_SKIP() << *why;
+  std::string empty = (std::filesystem::temp_directory_path() / "orvinade-plugins-XXXXXX").string();
+  ASSERT_NE(mkdtemp(empty.data()), nullptr);
+  WestonSession session;
+  // weston drags no window of this kind down: a few rows above it are enough to see nothing there.
+  constexpr int kRowsAbove = 6;
+  session.Launch({}, {{"LIBDECOR_PLUGIN_DIR", empty}}, kRowsAbove);
+  const Placement& at = session.placement();
+  const std::optional<Capture> capture = session.Grab();
+  ASSERT_TRUE(capture.has_value());
+  const std::uint8_t* desktop = capture->At(0, 0);
+  int drawn = 0;
+  for (int y = at.y - kRowsAbove; y < at.y; ++y) {
+    for (int x = at.x; x < at.x + kWindowWidth; ++x) {
+      const std::uint8_t* p = capture->At(x, y);
+      drawn += p[0] == desktop[0] && p[1] == desktop[1] && p[2] == desktop[2] ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(drawn, 0) << "pixels drawn above the client area";
+  EXPECT_EQ(session.viewer().Stderr(), "");
+
+  session.ClickAt(at.x + kWindowWidth / 2, at.y + kWindowHeight / 2, 2);
+  const auto status = session.viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after a double-click";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(session.viewer().Stderr(), "");
+  std::filesystem::remove_all(empty);
+}
+
 // libdecor loads its plugin, cairo, pango and the fonts, and still the viewer starts no process.
 class WestonNoOtherProcessTest : public WestonTest {
  protected:
