@@ -11,11 +11,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "csd_compositor.hpp"
 #include "frame_matcher.hpp"
+#include "sway_session.hpp"
 #include "toolkit/window_layout.hpp"
 #include "viewer_session.hpp"
+#include "weston_session.hpp"
 
 namespace orvinade::e2e {
 namespace {
@@ -63,12 +66,13 @@ const Capture* TitleBar(const CsdCompositor& compositor, const Window& window) {
   return nullptr;
 }
 
-// The columns of the bar that hold something far from the bar's own (commonest) colour.
-std::vector<bool> InkColumns(const Capture& bar) {
+// The columns of a bar `width` × `height` at (x, y) of `capture` that hold something far from
+// the bar's own (commonest) colour.
+std::vector<bool> InkColumns(const Capture& capture, int x0, int y0, int width, int height) {
   std::map<int, int> counts;
   const auto pack = [](const std::uint8_t* p) { return (p[0] << 16) | (p[1] << 8) | p[2]; };
-  for (int y = 0; y < bar.height; ++y) {
-    for (int x = 0; x < bar.width; ++x) ++counts[pack(bar.At(x, y))];
+  for (int y = y0; y < y0 + height; ++y) {
+    for (int x = x0; x < x0 + width; ++x) ++counts[pack(capture.At(x, y))];
   }
   int commonest = 0;
   int most = 0;
@@ -76,10 +80,10 @@ std::vector<bool> InkColumns(const Capture& bar) {
     if (count > most) most = count, commonest = colour;
   }
   const int r = commonest >> 16, g = (commonest >> 8) & 0xFF, b = commonest & 0xFF;
-  std::vector<bool> ink(static_cast<std::size_t>(bar.width), false);
-  for (int x = 0; x < bar.width; ++x) {
-    for (int y = 0; y < bar.height; ++y) {
-      const std::uint8_t* p = bar.At(x, y);
+  std::vector<bool> ink(static_cast<std::size_t>(width), false);
+  for (int x = 0; x < width; ++x) {
+    for (int y = y0; y < y0 + height; ++y) {
+      const std::uint8_t* p = capture.At(x0 + x, y);
       if (std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) > 150) {
         ink[static_cast<std::size_t>(x)] = true;
       }
@@ -88,10 +92,14 @@ std::vector<bool> InkColumns(const Capture& bar) {
   return ink;
 }
 
-int InkBetween(const std::vector<bool>& ink, int from, int to) {
-  int columns = 0;
-  for (int x = from; x < to; ++x) columns += ink[static_cast<std::size_t>(x)] ? 1 : 0;
-  return columns;
+// Whether the bar's columns hold a caption from 32 pixels in and a close box in the last 32.
+bool CaptionAndCloseBox(const std::vector<bool>& ink) {
+  const auto between = [&](int from, int to) {
+    int columns = 0;
+    for (int x = from; x < to; ++x) columns += ink[static_cast<std::size_t>(x)] ? 1 : 0;
+    return columns;
+  };
+  return between(kCaptionFrom, kWindowWidth / 2) >= 60 && between(kCloseBoxFrom, kWindowWidth) >= 8;
 }
 
 std::string Describe(const CsdCompositor& compositor) {
@@ -160,9 +168,9 @@ TEST_P(ClientSideFrameTest, TheFrameIsLibdecorsWhereTheClientDrawsIt) {
     ASSERT_EQ(compositor.windows().size(), 2u) << Describe(compositor);
     EXPECT_TRUE(compositor.windows()[0].destroyed);
     EXPECT_EQ(compositor.windows()[0].shown_picture, answer == Answer::kClientSideOnceShown);
-    const std::vector<bool> ink = InkColumns(*TitleBar(compositor, window));
-    EXPECT_GE(InkBetween(ink, kCaptionFrom, kWindowWidth / 2), 60) << "no caption on the bar";
-    EXPECT_GE(InkBetween(ink, kCloseBoxFrom, kWindowWidth), 8) << "no close box on the bar";
+    const Capture& bar = *TitleBar(compositor, window);
+    EXPECT_TRUE(CaptionAndCloseBox(InkColumns(bar, 0, 0, bar.width, bar.height)))
+        << "no caption and close box on the bar";
   } else {
     EXPECT_EQ(compositor.windows().size(), 1u) << Describe(compositor);
     EXPECT_TRUE(compositor.ChildrenOf(window.surface).empty()) << Describe(compositor);
@@ -209,6 +217,56 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ClientSideOnceShown", Answer::kClientSideOnceShown},
                       Case{"ServerSide", Answer::kServerSide}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvinade::e2e
+
+namespace orvinade::e2e {
+namespace {
+
+// sway answers client-side, once the window shows, for a window its configuration gives `border
+// csd`: the window moves to libdecor, whose caption and close box then stand above the frames on
+// sway's output, read back with grim; sway's close request still ends the viewer.
+TEST(SwayBorderCsdTest, TheWindowGetsLibdecorsFrame) {
+  if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
+  if (!CairoPluginInstalled()) GTEST_SKIP() << "libdecor's cairo plugin is not installed";
+  SwaySession sway("for_window [app_id=\"orvinade\"] border csd\n");
+  ChildProcess viewer(ChildProcess::Options{
+      .argv = {ViewerProgram()}, .env = sway.ClientEnv(), .capture_stderr = true});
+  const FrameMatcher matcher;
+  std::string seen = "nothing";
+  bool framed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!framed && viewer.Running() && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Capture> output = sway.GrabOutput();
+    const std::optional<Placement> at = output ? FindClientArea(*output) : std::nullopt;
+    if (at && at->y >= kBarHeight) {
+      Capture area;
+      area.width = kWindowWidth;
+      area.height = kWindowHeight;
+      for (int y = 0; y < kWindowHeight; ++y) {
+        const std::uint8_t* row = output->At(at->x, at->y + y);
+        area.rgb.insert(area.rgb.end(), row, row + static_cast<std::ptrdiff_t>(kWindowWidth) * 3);
+      }
+      const bool frame = matcher.Identify(area).frame >= 0;
+      const bool bar = CaptionAndCloseBox(
+          InkColumns(*output, at->x, at->y - kBarHeight + 4, kWindowWidth, kBarHeight - 8));
+      framed = frame && bar;
+      seen = "the client area at " + std::to_string(at->x) + "," + std::to_string(at->y) +
+             (frame ? " with a frame" : " without a frame") +
+             (bar ? ", a caption and a close box above" : ", no caption and close box above");
+    }
+    if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(framed) << "seen: " << seen << "\n" << sway.Diagnostics() << viewer.Stderr();
+  EXPECT_EQ(viewer.Stderr(), "");
+
+  sway.Swaymsg({"[app_id=\"orvinade\"]", "kill"});
+  const auto status = viewer.WaitFor(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "still running after sway's close request";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(viewer.Stderr(), "");
+}
 
 }  // namespace
 }  // namespace orvinade::e2e
