@@ -211,12 +211,12 @@ TEST(ClientSideFrameFailureTest, LibdecorsReasonIsTheOneLine) {
             "required globals\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ClientSideFrameTest,
-    ::testing::Values(Case{"ClientSideAtOnce", Answer::kClientSide},
-                      Case{"ClientSideOnceShown", Answer::kClientSideOnceShown},
-                      Case{"ServerSide", Answer::kServerSide}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ClientSideFrameTest,
+                         ::testing::Values(Case{"ClientSideAtOnce", Answer::kClientSide},
+                                           Case{"ClientSideOnceShown",
+                                                Answer::kClientSideOnceShown},
+                                           Case{"ServerSide", Answer::kServerSide}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvinade::e2e
