@@ -11,9 +11,8 @@
 namespace orvinade::wayland {
 namespace {
 
-// The plugin's font: 14 points at pango's 96 dots an inch.
-constexpr double kPluginPoints = 14.0;
-constexpr double kPluginPixels = kPluginPoints * 96.0 / 72.0;
+// The plugin's font: 14 points at pango's 96 dots an inch (the rule below tests for 14 points).
+constexpr double kPluginPixels = 14.0 * 96.0 / 72.0;
 // What pango's rounding of each glyph's place and the kerning FreeType does not see may add.
 constexpr double kMargin = 0.95;
 
@@ -154,18 +153,20 @@ void FitCaptionFont(std::string_view caption, int room) {
   const double pixels = static_cast<double>(room) * kMargin / ems;
   if (pixels >= kPluginPixels) return;
   // Only the plugin's font: bold at 14 points. The rule comes after every rule of the system and
-  // the user, so its size is the one that counts.
+  // the user, so its size is the one that counts. The size is written with digits alone, whatever
+  // the locale's decimal point.
+  const int hundredths = static_cast<int>(pixels * 100.0);
   char rule[768];
   std::snprintf(rule, sizeof rule,
                 "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">"
                 "<fontconfig><match target=\"pattern\">"
                 "<test name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
-                "<test name=\"size\" compare=\"more\"><double>%.1f</double></test>"
-                "<test name=\"size\" compare=\"less\"><double>%.1f</double></test>"
+                "<test name=\"size\" compare=\"more\"><double>13.5</double></test>"
+                "<test name=\"size\" compare=\"less\"><double>14.5</double></test>"
                 "<edit name=\"width\" mode=\"assign\"><const>condensed</const></edit>"
-                "<edit name=\"pixelsize\" mode=\"assign\"><double>%.2f</double></edit>"
+                "<edit name=\"pixelsize\" mode=\"assign\"><double>%d.%02d</double></edit>"
                 "</match></fontconfig>",
-                kPluginPoints - 0.5, kPluginPoints + 0.5, pixels);
+                hundredths / 100, hundredths % 100);
   fc.load_rules(config, reinterpret_cast<const FcChar8*>(rule), FcFalse);
 }
 
