@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "desktop/outside_text.hpp"
+#include "desktop/stderr_capture.hpp"
 
 namespace orvinade::desktop {
 
@@ -21,6 +22,7 @@ std::string FatalLine(std::string_view what) {
 
 void ReportFatal(std::string_view what) {
   std::fflush(stdout);
+  PutBackStderr();  // a library's text may be being caught meanwhile; the report is not
   // One write of the whole line, past stdio's buffers, so that it is never interleaved or lost.
   const std::string line = FatalLine(what);
   std::size_t written = 0;

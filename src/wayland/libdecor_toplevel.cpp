@@ -4,24 +4,25 @@
 
 #include <string>
 
+#include "desktop/fatal_report.hpp"
+#include "desktop/outside_text.hpp"
+#include "desktop/stderr_capture.hpp"
 #include "toolkit/window_layout.hpp"
+#include "wayland/caption_font.hpp"
 
 namespace orvinade::wayland {
 namespace {
 
-// libdecor names no frame in its error callback; there is one window, so one place for its words.
-std::string& LibdecorError() {
-  static std::string text;
-  return text;
-}
-
+// libdecor 0.1.1 frees its plugin right after it reports an error (and crashes there where the
+// compositor lacks a global the plugin binds), and nothing of it can be used after: the report
+// cannot wait for the dispatch to return.
 void OnError(libdecor*, libdecor_error error, const char* message) {
-  std::string& text = LibdecorError();
-  if (!text.empty()) return;  // the first failure is the cause
-  text = error == LIBDECOR_ERROR_COMPOSITOR_INCOMPATIBLE
-             ? "libdecor cannot frame the window on this compositor"
-             : "libdecor refused the window's configuration";
-  if (message != nullptr && *message != 0) text += std::string(": ") + message;
+  std::string what = error == LIBDECOR_ERROR_COMPOSITOR_INCOMPATIBLE
+                         ? "libdecor cannot frame the window on this compositor"
+                         : "libdecor refused the window's configuration";
+  const std::string why = message != nullptr ? desktop::LastLine(message) : std::string();
+  if (!why.empty()) what += ": " + desktop::EscapeControls(why);
+  desktop::ReportFatal(what);
 }
 
 // The reserved slots stay empty.
@@ -63,15 +64,22 @@ libdecor_frame_interface kFrameInterface = MakeFrameInterface();
 }  // namespace
 
 LibdecorToplevel::LibdecorToplevel(Compositor& compositor) {
+  // libdecor and its plugin write their complaints to stderr (a plugin that does not load, no
+  // plugin at all); they are kept, and named where libdecor then gives up.
+  desktop::StderrCapture capture;
   context_ = libdecor_new(compositor.display(), &kInterface);
   if (context_ == nullptr) {
-    throw WaylandFailure("libdecor cannot start on the Wayland compositor \"" + compositor.name() +
-                         "\", which draws no window frames itself");
+    Keep(capture.Release());
+    throw WaylandFailure(WithWhatItSaid("libdecor cannot start on the Wayland compositor " +
+                                        desktop::Quoted(compositor.name())));
   }
+  // The plugin is loaded now, and has drawn nothing yet.
+  FitCaptionFont(layout::kCaption, CaptionRoom(layout::kClientWidth));
   surface_ = wl_compositor_create_surface(compositor.globals().compositor);
   frame_ = libdecor_decorate(context_, surface_, &kFrameInterface, this);
   if (frame_ == nullptr) {
-    throw WaylandFailure("libdecor cannot frame the window");
+    Keep(capture.Release());
+    throw WaylandFailure(WithWhatItSaid("libdecor cannot frame the window"));
   }
   libdecor_frame_set_title(frame_, std::string(layout::kCaption).c_str());
   libdecor_frame_set_app_id(frame_, kAppId);
@@ -83,6 +91,7 @@ LibdecorToplevel::LibdecorToplevel(Compositor& compositor) {
       static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
   libdecor_frame_map(frame_);
   compositor.Flush();
+  Keep(capture.Release());
 }
 
 LibdecorToplevel::~LibdecorToplevel() {
@@ -93,15 +102,21 @@ LibdecorToplevel::~LibdecorToplevel() {
 
 void LibdecorToplevel::AwaitConfigure(Compositor& compositor) {
   while (!configured_) {
+    // The plugin loads its fonts and draws the frame for the first time in here.
+    desktop::StderrCapture capture;
     compositor.Wait();
-    ThrowIfFailed();
+    Keep(capture.Release());
   }
 }
 
 void LibdecorToplevel::OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration) {
   // The size the compositor suggests is not taken: the window keeps its one size.
   libdecor_state* state = libdecor_state_new(layout::kClientWidth, layout::kClientHeight);
-  libdecor_frame_commit(frame, state, configuration);
+  {
+    desktop::StderrCapture capture;  // the plugin draws the frame again
+    libdecor_frame_commit(frame, state, configuration);
+    Keep(capture.Release());
+  }
   libdecor_state_free(state);
   // After the first configure the frame's new look and the acknowledgement take effect with a
   // commit of the surface, which keeps its buffer: no pixel is drawn again.
@@ -113,8 +128,13 @@ void LibdecorToplevel::OnCommit() {
   wl_surface_commit(surface_);
 }
 
-void LibdecorToplevel::ThrowIfFailed() const {
-  if (!LibdecorError().empty()) throw WaylandFailure(LibdecorError());
+void LibdecorToplevel::Keep(const std::string& written) {
+  std::string line = desktop::LastLine(written);
+  if (!line.empty()) said_ = std::move(line);
+}
+
+std::string LibdecorToplevel::WithWhatItSaid(const std::string& what) const {
+  return said_.empty() ? what : what + " (libdecor: " + desktop::Quoted(said_) + ")";
 }
 
 }  // namespace orvinade::wayland

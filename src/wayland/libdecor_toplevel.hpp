@@ -1,8 +1,10 @@
-// The window where the compositor draws no frame (weston, GNOME's mutter): libdecor makes the
-// xdg_toplevel and its plugin draws the caption, the close box and the edges on surfaces of their
-// own beside ours. Its callbacks only note what came (configured, closed, libdecor's failure)
-// and commit the surface when libdecor asks; they call no handler. It owns the libdecor context,
-// the frame and the surface, and never touches the buffers of the client area.
+// The window where the compositor draws no frame (weston, GNOME's mutter, or one that answers
+// that the client draws it): libdecor makes the xdg_toplevel and its plugin draws the caption, the
+// close box and the edges on surfaces of their own beside ours. Its callbacks only note what came
+// (configured, closed) and commit the surface when libdecor asks; they call no handler, but end
+// the program with libdecor's reason when it fails, since libdecor cannot be used after. What
+// libdecor writes to stderr while it starts and draws is kept, never shown. It owns the libdecor
+// context, the frame and the surface, and never touches the buffers of the client area.
 #pragma once
 
 #include <string>
@@ -16,19 +18,19 @@ struct libdecor_configuration;
 
 namespace orvinade::wayland {
 
-class LibdecorToplevel final : public Toplevel {
+class LibdecorToplevel {
  public:
   // Loads libdecor's plugin, decorates a new surface with the caption, the desktop entry's id
   // and the fixed size, and maps the frame. Throws WaylandFailure when libdecor cannot start.
   explicit LibdecorToplevel(Compositor& compositor);
-  ~LibdecorToplevel() override;
+  ~LibdecorToplevel();
   LibdecorToplevel(const LibdecorToplevel&) = delete;
   LibdecorToplevel& operator=(const LibdecorToplevel&) = delete;
 
-  wl_surface* surface() const override { return surface_; }
-  void AwaitConfigure(Compositor& compositor) override;
-  bool close_requested() const override { return close_requested_; }
-  void ThrowIfFailed() const override;
+  wl_surface* surface() const { return surface_; }
+  // Waits for the first configure, which is acknowledged as it comes.
+  void AwaitConfigure(Compositor& compositor);
+  bool close_requested() const { return close_requested_; }
 
   // For the callbacks.
   void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration);
@@ -36,11 +38,16 @@ class LibdecorToplevel final : public Toplevel {
   void OnCommit();
 
  private:
+  // Keeps the last line of what libdecor wrote to stderr, the cause where it then gives up.
+  void Keep(const std::string& written);
+  std::string WithWhatItSaid(const std::string& what) const;
+
   wl_surface* surface_ = nullptr;
   libdecor* context_ = nullptr;
   libdecor_frame* frame_ = nullptr;
   bool configured_ = false;
   bool close_requested_ = false;
+  std::string said_;
 };
 
 }  // namespace orvinade::wayland

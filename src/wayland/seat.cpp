@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace orvinade::wayland {
 namespace {
 
@@ -52,7 +54,8 @@ void OnPointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface,
 }
 
 void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
-  if (surface != Of(data).surface()) return;
+  // A surface already destroyed (the window's old one, when it moved to libdecor) comes as null.
+  if (surface == nullptr ? !Of(data).pointer_on_window() : surface != Of(data).surface()) return;
   Of(data).PointerOnWindow(false);
   Of(data).Push(Input{PointerLeaveInput{}});
 }
@@ -100,8 +103,8 @@ void ReleasePointer(wl_pointer* pointer) {
 
 }  // namespace
 
-Seat::Seat(Compositor& compositor, wl_surface* surface)
-    : compositor_(compositor), surface_(surface) {
+Seat::Seat(Compositor& compositor, std::function<wl_surface*()> window_surface)
+    : compositor_(compositor), window_surface_(std::move(window_surface)) {
   compositor.FollowSeatCapabilities(
       [this](wl_seat* seat, std::uint32_t capabilities) { OnCapabilities(seat, capabilities); });
 }

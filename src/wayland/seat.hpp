@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "wayland/compositor.hpp"
 #include "wayland/input_delivery.hpp"
@@ -20,8 +21,9 @@ namespace orvinade::wayland {
 
 class Seat {
  public:
-  // Listens to the compositor's seat for the events of `surface` (the window's own surface).
-  Seat(Compositor& compositor, wl_surface* surface);
+  // Listens to the compositor's seat for the events of the window's own surface, whichever
+  // `window_surface` says it is at the time (the window may move to another).
+  Seat(Compositor& compositor, std::function<wl_surface*()> window_surface);
   ~Seat();
   Seat(const Seat&) = delete;
   Seat& operator=(const Seat&) = delete;
@@ -37,7 +39,7 @@ class Seat {
   void OnCapabilities(wl_seat* seat, std::uint32_t capabilities);
   void Push(const SeatEvent& event) { queue_.push_back(event); }
   void Timed(std::uint32_t time);
-  wl_surface* surface() const { return surface_; }
+  wl_surface* surface() const { return window_surface_(); }
   // Whether the pointer's focus is the window's own surface, not a decoration beside it.
   bool pointer_on_window() const { return pointer_on_window_; }
   void PointerOnWindow(bool on) { pointer_on_window_ = on; }
@@ -45,7 +47,7 @@ class Seat {
  private:
   Compositor& compositor_;
   wl_seat* seat_ = nullptr;
-  wl_surface* surface_;
+  std::function<wl_surface*()> window_surface_;
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   std::deque<SeatEvent> queue_;

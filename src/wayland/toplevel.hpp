@@ -1,6 +1,9 @@
 // The window as the compositor knows it, whoever draws its caption and frame: the surface the
-// toolkit attaches its buffers to, the first configure, and the close request. Its two kinds
-// note what the compositor said and call no handler; neither draws the client area.
+// frames are shown on, the first configure, and the close request. The compositor frames it where
+// it offers xdg-decoration and agrees to; where it offers none, or answers that the client draws
+// the frame (before the first configure or at any time after), libdecor does. A surface keeps the
+// role it once had, so moving to libdecor means a new surface, which then shows the last frame
+// shown. Nothing here calls a handler; it owns whichever of the two kinds frames the window.
 #pragma once
 
 #include <memory>
@@ -12,21 +15,37 @@ namespace orvinade::wayland {
 // The id of the desktop entry (orvinade.desktop), by which desktops match the window to its icon.
 inline constexpr const char* kAppId = "orvinade";
 
+class XdgToplevel;
+class LibdecorToplevel;
+
 class Toplevel {
  public:
-  virtual ~Toplevel() = default;
+  // The window with the caption, the desktop entry's id and the fixed size, committed without a
+  // buffer. Throws WaylandFailure when libdecor is needed and cannot start.
+  explicit Toplevel(Compositor& compositor);
+  ~Toplevel();
+  Toplevel(const Toplevel&) = delete;
+  Toplevel& operator=(const Toplevel&) = delete;
 
-  virtual wl_surface* surface() const = 0;
-  // Waits for the compositor's first configure, which is acknowledged as it comes.
-  virtual void AwaitConfigure(Compositor& compositor) = 0;
-  virtual bool close_requested() const = 0;
-  // Throws WaylandFailure when whoever draws the frame has given up; checked after each dispatch.
-  virtual void ThrowIfFailed() const {}
+  // The surface the frames go on: a new one once the window has moved to libdecor.
+  wl_surface* surface() const;
+  // Waits for the compositor's first configure, acknowledged as it comes. Where it says that the
+  // client draws the frame, the window moves to libdecor first and waits for that configure.
+  void AwaitConfigure();
+  // Attaches `buffer`, damages the inner surface and commits; the buffer is kept for a new surface.
+  void Show(wl_buffer* buffer);
+  bool close_requested() const;
+  // After each dispatch: moves the window to libdecor when the compositor has just said that the
+  // client draws the frame.
+  void Follow();
+
+ private:
+  void MoveToLibdecor();
+
+  Compositor& compositor_;
+  std::unique_ptr<XdgToplevel> xdg_;  // one of the two
+  std::unique_ptr<LibdecorToplevel> libdecor_;
+  wl_buffer* shown_ = nullptr;
 };
-
-// The window with the caption, the desktop entry's id and the fixed size: framed by the compositor
-// where it offers xdg-decoration, otherwise by libdecor, so that a caption and a close box are
-// always there.
-std::unique_ptr<Toplevel> OpenToplevel(Compositor& compositor);
 
 }  // namespace orvinade::wayland

@@ -77,13 +77,7 @@ struct WaylandToolkit::Session {
   }
 
   void Show(wl_buffer* buffer) {
-    wl_surface* surface = window->surface();
-    wl_surface_attach(surface, buffer, 0, 0);
-    // Only the inner surface changes between frames; the edge is the same in every buffer.
-    wl_surface_damage_buffer(surface, layout::kInnerLeft, layout::kInnerTop,
-                             layout::kClientWidth - 2 * layout::kBorder,
-                             layout::kClientHeight - layout::kBorder);
-    wl_surface_commit(surface);
+    window->Show(buffer);
     compositor.Flush();
   }
 };
@@ -141,15 +135,15 @@ void WaylandToolkit::Build(FormEvents& events) {
     // goes to the compositor as soon as it is done, and no more files are open at once than the
     // descriptors left allow.
     std::vector<desktop::FrameFile> files(holders.size() + 1);
-    desktop::DecodePool decodes(
-        files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
-        std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
-        [&](std::size_t i, std::span<std::uint8_t> slot) {
-          files[i] = wayland::MakeBufferFile(holders, i, slot);
-        });
+    desktop::DecodePool decodes(files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
+                                std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
+                                [&](std::size_t i, std::span<std::uint8_t> slot) {
+                                  files[i] = wayland::MakeBufferFile(holders, i, slot);
+                                });
 
-    s.window = wayland::OpenToplevel(s.compositor);
-    s.seat = std::make_unique<wayland::Seat>(s.compositor, s.window->surface());
+    s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+    s.seat = std::make_unique<wayland::Seat>(s.compositor,
+                                             [&window = *s.window] { return window.surface(); });
     std::vector<wl_buffer*> buffers(files.size());
     while (const std::optional<std::size_t> i = decodes.Take()) {
       buffers[*i] = s.MakeBuffer(std::move(files[*i]));
@@ -162,7 +156,7 @@ void WaylandToolkit::Build(FormEvents& events) {
       s.holders.emplace_back(std::string(holders[i].name),
                              std::make_shared<const WaylandPicture>(buffers[i + 1]));
     }
-    s.window->AwaitConfigure(s.compositor);
+    s.window->AwaitConfigure();
 
     // The compositor reads the buffers from here on; nothing writes to them again.
     s.Show(s.empty_area);
@@ -209,7 +203,7 @@ void WaylandToolkit::Deliver() {
     queue.pop_front();
     s.input.Take(event, *events_);
   }
-  s.window->ThrowIfFailed();
+  s.window->Follow();
   if (s.window->close_requested()) Close();
   s.input.Tell(s.seat->Now(), *events_);
 }

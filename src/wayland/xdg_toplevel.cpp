@@ -76,8 +76,4 @@ void XdgToplevel::OnConfigure(xdg_surface* xdg, std::uint32_t serial) {
   configured_ = true;
 }
 
-void XdgToplevel::OnDecorationMode(std::uint32_t mode) {
-  server_decorated_ = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
-}
-
 }  // namespace orvinade::wayland

@@ -1,35 +1,37 @@
-// The window where the compositor draws its frame: the surface, its xdg_toplevel with the
+// The window where the compositor may draw its frame: the surface, its xdg_toplevel with the
 // caption, the desktop entry's id and the fixed size, and the request for server-side
 // decorations. Its listeners only note what the compositor said (configured, closed, who
 // decorates); they call no handler. It owns those objects and draws nothing.
 #pragma once
+
+#include <cstdint>
 
 #include "wayland/compositor.hpp"
 #include "wayland/toplevel.hpp"
 
 namespace orvinade::wayland {
 
-class XdgToplevel final : public Toplevel {
+class XdgToplevel {
  public:
   // Makes the surface and its toplevel role and commits it without a buffer, as the protocol asks
   // before the first configure.
   explicit XdgToplevel(const Compositor& compositor);
-  ~XdgToplevel() override;
+  ~XdgToplevel();
   XdgToplevel(const XdgToplevel&) = delete;
   XdgToplevel& operator=(const XdgToplevel&) = delete;
 
-  wl_surface* surface() const override { return surface_; }
-  void AwaitConfigure(Compositor& compositor) override;
-  bool close_requested() const override { return close_requested_; }
+  wl_surface* surface() const { return surface_; }
+  // Waits for the compositor's first configure, which is acknowledged as it comes.
+  void AwaitConfigure(Compositor& compositor);
+  bool close_requested() const { return close_requested_; }
 
-  bool configured() const { return configured_; }
-  // Whether the compositor said it draws the caption and frame itself.
-  bool server_decorated() const { return server_decorated_; }
+  // Whether the compositor's last word on the decoration is that the client draws it.
+  bool client_side() const { return mode_ == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE; }
 
   // For the listeners.
   void OnConfigure(xdg_surface* xdg, std::uint32_t serial);
   void OnClose() { close_requested_ = true; }
-  void OnDecorationMode(std::uint32_t mode);
+  void OnDecorationMode(std::uint32_t mode) { mode_ = mode; }
 
  private:
   wl_surface* surface_ = nullptr;
@@ -38,7 +40,7 @@ class XdgToplevel final : public Toplevel {
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
   bool configured_ = false;
   bool close_requested_ = false;
-  bool server_decorated_ = false;
+  std::uint32_t mode_ = 0;  // none said yet
 };
 
 }  // namespace orvinade::wayland

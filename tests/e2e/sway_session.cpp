@@ -82,11 +82,12 @@ std::optional<std::string> SwaySession::Unavailable() {
   return std::nullopt;
 }
 
-SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
+SwaySession::SwaySession(const std::string& extra_config)
+    : epoch_(std::chrono::steady_clock::now()) {
   runtime_dir_ = (std::filesystem::temp_directory_path() / "orvinade-sway-XXXXXX").string();
   if (mkdtemp(runtime_dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::vector<std::string> argv = {"sway", "-c", runtime_dir_ + "/config"};
-  { std::ofstream(runtime_dir_ + "/config") << kConfig; }
+  { std::ofstream(runtime_dir_ + "/config") << kConfig << extra_config; }
   chmod((runtime_dir_ + "/config").c_str(), 0644);
   if (geteuid() == 0) {
     const passwd* nobody = getpwnam("nobody");
@@ -214,6 +215,16 @@ std::optional<Capture> SwaySession::Grab() const {
                  std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight),
              out},
             ClientEnv());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return ParsePpm(ReadAll(out));
+}
+
+std::optional<Capture> SwaySession::GrabOutput() const {
+  const std::string out = runtime_dir_ + "/output.ppm";
+  try {
+    RunTool({"grim", "-t", "ppm", out}, ClientEnv());
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -26,7 +26,9 @@ class SwaySession {
   // Why these scenarios cannot run here (a program missing), or nothing.
   static std::optional<std::string> Unavailable();
 
-  SwaySession();  // starts sway, and a keyboard for the seat; throws when it does not come up
+  // Starts sway with `extra_config` after its own configuration, and a keyboard for the seat;
+  // throws when it does not come up.
+  explicit SwaySession(const std::string& extra_config = {});
   ~SwaySession();
   SwaySession(const SwaySession&) = delete;
   SwaySession& operator=(const SwaySession&) = delete;
@@ -53,6 +55,8 @@ class SwaySession {
   double Now() const;
   // The client area as grim reads it off the output.
   std::optional<Capture> Grab() const;
+  // The whole output as grim reads it.
+  std::optional<Capture> GrabOutput() const;
   Sample Current() const;
   Watched WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
                      double timeout = kPatience) const;

@@ -132,18 +132,25 @@ TEST_F(WestonTest, TheCaptionIsDrawnAboveTheFrames) {
   }
   EXPECT_GE(FrameMatcher().Identify(area).frame, 0) << "the client area shows no frame";
 
-  // Letters and the single spaces between words close up; the run of spaces after the name does
-  // not: the caption reads as the name, a wide gap, and the key help after it.
+  // Letters and the single spaces between words close up; the runs of six spaces do not: the
+  // caption reads as the name, the key help and the way to quit, each after a wide gap, and ends
+  // before the last 160 pixels, where the plugin fades the bar into its buttons. A caption cut
+  // there leaves the buttons as the third run.
   const TitleBar bar = ReadTitleBar(*capture, at, 12);
   const std::uint8_t* desktop = capture->At(0, 0);
   EXPECT_FALSE(bar.r == desktop[0] && bar.g == desktop[1] && bar.b == desktop[2])
       << "the strip above the client area is the desktop: " << Describe(bar);
-  ASSERT_GE(bar.ink.size(), 3u) << "the name, the key help and the buttons: " << Describe(bar);
+  ASSERT_GE(bar.ink.size(), 4u) << "the name, the key help, the way to quit and the buttons: "
+                                << Describe(bar);
   const InkRun& name = bar.ink[0];
   const InkRun& help = bar.ink[1];
-  EXPECT_GE(name.width(), 60) << Describe(bar);
-  EXPECT_GE(help.from - name.to, 25) << "no wide gap after the name: " << Describe(bar);
-  EXPECT_GE(help.width(), 150) << Describe(bar);
+  const InkRun& quit = bar.ink[2];
+  EXPECT_GE(name.width(), 40) << Describe(bar);
+  EXPECT_GE(help.from - name.to, 15) << "no wide gap after the name: " << Describe(bar);
+  EXPECT_GE(help.width(), 100) << Describe(bar);
+  EXPECT_GE(quit.from - help.to, 15) << "no wide gap before the way to quit: " << Describe(bar);
+  EXPECT_GE(quit.width(), 50) << "no way to quit: " << Describe(bar);
+  EXPECT_LE(quit.to, kWindowWidth - 160) << "the caption runs into the fade: " << Describe(bar);
 }
 
 TEST_F(WestonTest, TheCloseBoxEndsTheViewerWithStatus0) {
@@ -168,6 +175,38 @@ TEST_F(WestonTest, OneThreadRunsOnceTheFramedWindowShows) {
     tasks.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+}
+
+// Without a plugin libdecor frames nothing: the window shows and runs without a caption or a
+// close box, a double-click still ends it, and libdecor's own line about it reaches nobody.
+TEST(WestonWithoutPluginTest, TheWindowRunsUnframedAndStderrStaysEmpty) {
+  if (const auto why = WestonSession::Unavailable()) GTEST_SKIP() << *why;
+  std::string empty = (std::filesystem::temp_directory_path() / "orvinade-plugins-XXXXXX").string();
+  ASSERT_NE(mkdtemp(empty.data()), nullptr);
+  WestonSession session;
+  // weston drags no window of this kind down: a few rows above it are enough to see nothing there.
+  constexpr int kRowsAbove = 6;
+  session.Launch({}, {{"LIBDECOR_PLUGIN_DIR", empty}}, kRowsAbove);
+  const Placement& at = session.placement();
+  const std::optional<Capture> capture = session.Grab();
+  ASSERT_TRUE(capture.has_value());
+  const std::uint8_t* desktop = capture->At(0, 0);
+  int drawn = 0;
+  for (int y = at.y - kRowsAbove; y < at.y; ++y) {
+    for (int x = at.x; x < at.x + kWindowWidth; ++x) {
+      const std::uint8_t* p = capture->At(x, y);
+      drawn += p[0] == desktop[0] && p[1] == desktop[1] && p[2] == desktop[2] ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(drawn, 0) << "pixels drawn above the client area";
+  EXPECT_EQ(session.viewer().Stderr(), "");
+
+  session.ClickAt(at.x + kWindowWidth / 2, at.y + kWindowHeight / 2, 2);
+  const auto status = session.viewer().WaitFor(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running after a double-click";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  EXPECT_EQ(session.viewer().Stderr(), "");
+  std::filesystem::remove_all(empty);
 }
 
 // libdecor loads its plugin, cairo, pango and the fonts, and still the viewer starts no process.

@@ -90,8 +90,6 @@ constexpr int kOutputWidth = 900;
 constexpr int kOutputHeight = 700;
 static_assert(kOutputWidth < kScreenWidth && kOutputHeight < kScreenHeight);
 constexpr const char* kSocket = "wayland-orvinade";
-// Rows above the client area that must be on the output: the title bar and its shadow.
-constexpr int kRoomAbove = 48;
 // libdecor's drawing plugin, which the package recommends; without it nothing draws a frame.
 bool CairoPluginInstalled() {
   glob_t found{};
@@ -217,10 +215,13 @@ EnvChanges WestonSession::ClientEnv() const {
           {"HOME", runtime_dir_}};
 }
 
-void WestonSession::Launch(const std::vector<std::string>& prefix) {
+void WestonSession::Launch(const std::vector<std::string>& prefix, const EnvChanges& env,
+                           int room_above) {
   std::vector<std::string> argv = prefix;
   argv.emplace_back(ViewerProgram());
-  viewer_.emplace(ChildProcess::Options{.argv = argv, .env = ClientEnv(), .capture_stderr = true});
+  EnvChanges all = ClientEnv();
+  for (const auto& [name, value] : env) all[name] = value;
+  viewer_.emplace(ChildProcess::Options{.argv = argv, .env = all, .capture_stderr = true});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto next_move = std::chrono::steady_clock::now();
   std::string seen = "never";
@@ -228,13 +229,13 @@ void WestonSession::Launch(const std::vector<std::string>& prefix) {
     if (const auto capture = Grab()) {
       if (const auto found = FindClientArea(*capture)) {
         placement_ = *found;
-        if (placement_.y >= kRoomAbove) return;
+        if (placement_.y >= room_above) return;
         seen = "at " + std::to_string(placement_.x) + "," + std::to_string(placement_.y);
         // weston puts a new window anywhere on the output, at times with the top of its frame cut
         // off: then the window is dragged down as an operator would, with the Super key held, and
         // once more should a drag not take.
         if (std::chrono::steady_clock::now() >= next_move) {
-          MoveDown(kRoomAbove + 20 - placement_.y);
+          MoveDown(room_above + 20 - placement_.y);
           next_move = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         }
       }
@@ -275,11 +276,12 @@ void WestonSession::MoveDown(int by) {
   RunTool(argv, x_.ClientEnv());
 }
 
-void WestonSession::ClickAt(int x, int y) {
+void WestonSession::ClickAt(int x, int y, int clicks) {
   RunTool({"xdotool", "mousemove", "--window", std::to_string(output_), std::to_string(x),
            std::to_string(y)},
           x_.ClientEnv());
-  RunTool({"xdotool", "click", "1"}, x_.ClientEnv());
+  RunTool({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"},
+          x_.ClientEnv());
 }
 
 std::string WestonSession::Diagnostics() {

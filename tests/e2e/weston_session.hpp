@@ -23,6 +23,9 @@ struct Placement {
   int y = 0;
 };
 
+// Rows above the client area that must be on the output: the title bar and its shadow.
+inline constexpr int kRoomAbove = 48;
+
 class WestonSession {
  public:
   // Why these scenarios cannot run here (a program or libdecor's plugin missing), or nothing.
@@ -36,16 +39,18 @@ class WestonSession {
   // What a Wayland client of this weston needs, and no X.
   EnvChanges ClientEnv() const;
 
-  // Starts the viewer and returns once its client area shows on weston's output. A `prefix` runs
-  // it under another program (a tracer), which then is viewer().
-  void Launch(const std::vector<std::string>& prefix = {});
+  // Starts the viewer with `env` changed on top of ClientEnv() and returns once its client area
+  // shows on weston's output with `room_above` rows above it. A `prefix` runs it under another
+  // program (a tracer), which then is viewer().
+  void Launch(const std::vector<std::string>& prefix = {}, const EnvChanges& env = {},
+              int room_above = kRoomAbove);
   ChildProcess& viewer() { return *viewer_; }
   const Placement& placement() const { return placement_; }
 
   // weston's output as the X server shows it.
   std::optional<Capture> Grab() const;
-  // Moves the pointer to (x, y) of weston's output and clicks button 1 there.
-  void ClickAt(int x, int y);
+  // Moves the pointer to (x, y) of weston's output and clicks button 1 there, `clicks` times.
+  void ClickAt(int x, int y, int clicks = 1);
 
   std::string Diagnostics();
 

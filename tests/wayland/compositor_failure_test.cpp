@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "fake_compositor.hpp"
 #include "desktop/startup_deadline.hpp"
+#include "fake_compositor.hpp"
 #include "wayland/compositor.hpp"
 
 namespace orvinade::testing {

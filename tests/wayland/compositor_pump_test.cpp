@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "fake_compositor.hpp"
 #include "desktop/startup_deadline.hpp"
+#include "fake_compositor.hpp"
 #include "wayland/compositor.hpp"
 #include "wayland/seat.hpp"
 
@@ -35,7 +35,7 @@ class CompositorPumpTest : public ::testing::Test {
     desktop::StartupDeadline deadline;
     compositor_.emplace(deadline);
     surface_ = wl_compositor_create_surface(compositor_->globals().compositor);
-    seat_.emplace(*compositor_, surface_);
+    seat_.emplace(*compositor_, [this] { return surface_; });
     compositor_->Roundtrip();  // the keyboard asked for
   }
   void TearDown() override {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/startup_deadline.hpp"
 #include "fake_compositor.hpp"
 #include "recording_events.hpp"
-#include "desktop/startup_deadline.hpp"
 #include "wayland/compositor.hpp"
 #include "wayland/input_delivery.hpp"
 
@@ -74,7 +74,7 @@ class SeatTest : public ::testing::Test {
     desktop::StartupDeadline deadline;
     compositor_.emplace(deadline);
     surface_ = wl_compositor_create_surface(compositor_->globals().compositor);
-    seat_.emplace(*compositor_, surface_);
+    seat_.emplace(*compositor_, [this] { return surface_; });
     compositor_->Roundtrip();  // the keyboard and pointer asked for
   }
   void TearDown() override {
