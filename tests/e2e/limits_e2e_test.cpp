@@ -68,8 +68,8 @@ TEST_P(LimitTest, ShowsItsFramesOrEndsWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, LimitTest,
     ::testing::Values(
-        // Room for the connection and the frames' files one at a time, and up from there.
-        LimitCase{"FourDescriptors", Under("--nofile=4")},
+        // Room for the connection and a frame's file or two, and up from there. Below, the
+        // dynamic loader itself fails before the program starts.
         LimitCase{"EightDescriptors", Under("--nofile=8")},
         LimitCase{"TwelveDescriptors", Under("--nofile=12")},
         LimitCase{"TwentyDescriptors", Under("--nofile=20")},
