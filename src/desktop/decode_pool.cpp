@@ -9,7 +9,9 @@ namespace orvinade::desktop {
 
 DecodePool::DecodePool(std::size_t jobs, std::size_t scratch_bytes, unsigned workers,
                        std::size_t held, Job job)
-    : jobs_(jobs), scratch_bytes_(scratch_bytes), held_(std::max<std::size_t>(held, 1)),
+    : jobs_(jobs),
+      scratch_bytes_(scratch_bytes),
+      held_(std::max<std::size_t>(held, 1)),
       job_(std::move(job)) {
   // More threads than jobs out at once would only wait.
   workers = static_cast<unsigned>(std::min<std::size_t>({workers, jobs, held_}));
@@ -49,7 +51,8 @@ void DecodePool::Work(std::span<std::uint8_t> scratch) {
     std::size_t index = 0;
     {
       std::unique_lock lock(mutex_);
-      released_one_.wait(lock, [this] { return stop_ || failure_ || next_ >= jobs_ || MayStart(); });
+      released_one_.wait(lock,
+                         [this] { return stop_ || failure_ || next_ >= jobs_ || MayStart(); });
       if (stop_ || failure_ || next_ >= jobs_) return;
       index = next_++;
     }

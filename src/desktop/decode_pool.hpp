@@ -58,8 +58,8 @@ class DecodePool {
   std::mutex mutex_;
   std::condition_variable finished_one_;  // for the taker
   std::condition_variable released_one_;  // for the workers
-  std::size_t next_ = 0;      // the next job to start
-  std::size_t released_ = 0;  // jobs the taker is done with
+  std::size_t next_ = 0;                  // the next job to start
+  std::size_t released_ = 0;              // jobs the taker is done with
   std::size_t taken_ = 0;
   bool stop_ = false;
   std::vector<std::size_t> finished_;

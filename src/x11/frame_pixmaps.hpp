@@ -49,7 +49,6 @@ FrameTransfer ChooseFrameTransfer(const Connection& connection, std::size_t fram
 // errors arrive with the events. The file's descriptor is closed once libxcb has sent it.
 std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xcb_window_t window,
                                                 xcb_gcontext_t gc, const PixelFormat& format,
-                                                const FrameTransfer& transfer,
-                                                DecodedFrame& frame);
+                                                const FrameTransfer& transfer, DecodedFrame& frame);
 
 }  // namespace orvinade::x11

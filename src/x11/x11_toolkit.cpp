@@ -3,8 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -86,7 +86,7 @@ struct X11Toolkit::Session {
   std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
   std::deque<EventPtr> early;  // events that came while the window waited to be shown
-  bool started = false;  // what frame 0 does not need is done
+  bool started = false;        // what frame 0 does not need is done
 
   const std::shared_ptr<const x11::X11Picture>* Find(std::string_view name) const {
     for (const auto& [holder, picture] : holders) {
@@ -160,7 +160,7 @@ struct X11Toolkit::Session {
     x11::StartupMark("attached");
     std::vector<x11::DecodedFrame> decoded(frames.size());
     const auto decode = [&, colour = visual.format.ColourBytes()](std::size_t i,
-                                                                 std::span<std::uint8_t> memory) {
+                                                                  std::span<std::uint8_t> memory) {
       x11::DecodedFrame frame = x11::DecodeHolder(frames[i], visual.format,
                                                   frames[i].name == HolderNameOfFrame(0), memory);
       if (transfer.files) {
