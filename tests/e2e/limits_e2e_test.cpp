@@ -34,6 +34,10 @@ std::vector<std::string> Under(const std::string& limit, bool other_user = false
 class LimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(LimitTest, ShowsItsFramesOrEndsWithOneLine) {
+  // AddressSanitizer reserves terabytes of address space for itself before the program starts.
+  if (ViewerSanitized() && GetParam().prefix.back().rfind("--as=", 0) == 0) {
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room to start";
+  }
   ViewerSession s;
   bool launched = false;
   std::string why;

@@ -41,6 +41,10 @@ class WaylandLimitTest : public ::testing::TestWithParam<LimitCase> {
 };
 
 TEST_P(WaylandLimitTest, ShowsItsFramesOrEndsWithOneLine) {
+  // AddressSanitizer reserves terabytes of address space for itself before the program starts.
+  if (ViewerSanitized() && GetParam().prefix.back().rfind("--as=", 0) == 0) {
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room to start";
+  }
   SwaySession s;
   std::vector<std::string> prefix = GetParam().prefix;
   if (prefix.back() == "as-another-user") {
@@ -90,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "set -o pipefail; prlimit --fsize=0 \"$0\" 2>&1 >/dev/null | "
                                  "cat >&2"}},
                       LimitCase{"FilesOf1000KB", {"prlimit", "--fsize=1024000"}},
+                      LimitCase{"AddressSpaceOf24MB", {"prlimit", "--as=25165824"}},
                       LimitCase{"AddressSpaceOf32MB", {"prlimit", "--as=33554432"}},
                       LimitCase{"AddressSpaceOf64MB", {"prlimit", "--as=67108864"}},
                       LimitCase{"AddressSpaceOf100MB", {"prlimit", "--as=104857600"}},
