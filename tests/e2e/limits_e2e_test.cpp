@@ -21,13 +21,15 @@ void PrintTo(const LimitCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-// A user of its own: the limit on processes counts that user's threads, and root has none.
-const std::vector<std::string> kOtherUser = {"setpriv", "--reuid=64999", "--regid=64999",
-                                             "--clear-groups"};
-
-std::vector<std::string> Under(const std::string& limit, bool other_user = false) {
+// With `user`, as that user: the limit on processes counts the user's threads, and root has
+// none. Each case has a user of its own, so that the cases that run side by side do not count
+// each other's.
+std::vector<std::string> Under(const std::string& limit, int user = 0) {
   std::vector<std::string> prefix = {"prlimit", limit};
-  if (other_user) prefix.insert(prefix.end(), kOtherUser.begin(), kOtherUser.end());
+  if (user != 0) {
+    prefix.insert(prefix.end(), {"setpriv", "--reuid=" + std::to_string(user),
+                                 "--regid=" + std::to_string(user), "--clear-groups"});
+  }
   return prefix;
 }
 
@@ -91,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"AddressSpaceOf100MB", Under("--as=104857600")},
         LimitCase{"AddressSpaceOf200MB", Under("--as=209715200")},
         // One process for the user: no thread beside the main one.
-        LimitCase{"OneProcess", Under("--nproc=1", true)},
-        LimitCase{"TwoProcesses", Under("--nproc=2", true)},
-        LimitCase{"SixProcesses", Under("--nproc=6", true)}),
+        LimitCase{"OneProcess", Under("--nproc=1", 64991)},
+        LimitCase{"TwoProcesses", Under("--nproc=2", 64992)},
+        LimitCase{"SixProcesses", Under("--nproc=6", 64996)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

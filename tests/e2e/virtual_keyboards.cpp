@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     close(fd);  // sent: the compositor has its own copy
     keyboards.push_back(keyboard);
   }
+  xkb_context_unref(context);
   if (wl_display_roundtrip(display) < 0) return Fail("the compositor refused the keyboards");
 
   for (long round = 0; round < rounds; ++round) {
@@ -127,5 +128,11 @@ int main(int argc, char** argv) {
     }
   }
   if (wl_display_roundtrip(display) < 0) return Fail("the compositor has gone");
+  // Everything goes, so that a leak checker has nothing to say.
+  for (wl_proxy* keyboard : keyboards) wl_proxy_destroy(keyboard);
+  wl_proxy_destroy(manager);
+  wl_seat_destroy(seat);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
   return 0;
 }

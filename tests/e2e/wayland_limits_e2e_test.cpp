@@ -23,9 +23,12 @@ void PrintTo(const LimitCase& c, std::ostream* out) {
 }
 
 // The limit on processes counts the user's threads, and root has none: the viewer runs as a user
-// of its own, let into sway's runtime folder and socket.
-const std::vector<std::string> kOtherUser = {"setpriv", "--reuid=64999", "--regid=64999",
-                                             "--clear-groups"};
+// of its own, one for each case, so that the cases that run side by side do not count each
+// other's, let into sway's runtime folder and socket.
+std::vector<std::string> AsUser(int user) {
+  return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+          "--clear-groups"};
+}
 
 void LetEveryoneIn(const SwaySession& s) {
   const std::string dir = *s.ClientEnv().at("XDG_RUNTIME_DIR");
@@ -47,9 +50,11 @@ TEST_P(WaylandLimitTest, ShowsItsFramesOrEndsWithOneLine) {
   }
   SwaySession s;
   std::vector<std::string> prefix = GetParam().prefix;
-  if (prefix.back() == "as-another-user") {
+  if (prefix.back().rfind("as-user-", 0) == 0) {
+    const int user = std::stoi(prefix.back().substr(8));
     prefix.pop_back();
-    prefix.insert(prefix.end(), kOtherUser.begin(), kOtherUser.end());
+    const std::vector<std::string> as_user = AsUser(user);
+    prefix.insert(prefix.end(), as_user.begin(), as_user.end());
     LetEveryoneIn(s);
     if (HasFatalFailure()) return;
   }
@@ -99,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"AddressSpaceOf64MB", {"prlimit", "--as=67108864"}},
                       LimitCase{"AddressSpaceOf100MB", {"prlimit", "--as=104857600"}},
                       LimitCase{"AddressSpaceOf200MB", {"prlimit", "--as=209715200"}},
-                      LimitCase{"OneProcess", {"prlimit", "--nproc=1", "as-another-user"}},
-                      LimitCase{"SixProcesses", {"prlimit", "--nproc=6", "as-another-user"}}),
+                      LimitCase{"OneProcess", {"prlimit", "--nproc=1", "as-user-64981"}},
+                      LimitCase{"SixProcesses", {"prlimit", "--nproc=6", "as-user-64986"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
