@@ -23,7 +23,7 @@ std::string Covers(const std::string& phase) {
       {"attached", "how the frames go to the server, asked of it"},
       {"started", "decoder threads started"},
       {"decoded", "decode: the 24 decodes into files, each frame's pixmap made"},
-      {"mapped", "map: mapped and painted, not waited for"},
+      {"mapped", "map: mapped and painted (behind a window manager, at its first Expose)"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},
       {"deferred", "after frame 0: keymap, settings, icon, memory freed"},
