@@ -1,9 +1,12 @@
 #include "sway_session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +20,14 @@ namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+
+// Microseconds of `clock`, kept to 32 bits.
+std::uint32_t Microseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000000U +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000U);
+}
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -124,10 +135,24 @@ SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
   // The seat has a keyboard only while some keyboard device exists, and a window binds its
   // keyboard when the seat offers one. wtype's own keyboard lives only as long as one run, too
   // short for that: this one stays for the whole session. The same goes for the pointer, which
-  // swaymsg moves and clicks once a device is there.
+  // swaymsg moves once a device is there, and which clicks when the test says so.
   keyboard_.emplace(ChildProcess::Options{.argv = {"wtype", "-s", "3600000"}, .env = ClientEnv()});
-  pointer_.emplace(ChildProcess::Options{
-      .argv = {ORVINADE_VIRTUAL_POINTER}, .env = ClientEnv(), .capture_stderr = true});
+  int commands[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands) != 0) {
+    throw std::runtime_error("socketpair failed");
+  }
+  pointer_commands_ = commands[0];
+  try {
+    pointer_.emplace(
+        ChildProcess::Options{.argv = {ORVINADE_VIRTUAL_POINTER, std::to_string(commands[1])},
+                              .env = ClientEnv(),
+                              .capture_stderr = true,
+                              .inherit_fd = commands[1]});
+  } catch (...) {
+    close(commands[1]);
+    throw;
+  }
+  close(commands[1]);
   const auto devices_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // Pointer 1 and keyboard 2.
   while (Swaymsg({"-t", "get_seats"}).find("\"capabilities\": 3") == std::string::npos) {
@@ -143,6 +168,7 @@ SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
 
 SwaySession::~SwaySession() {
   viewer_.reset();
+  if (pointer_commands_ >= 0) close(pointer_commands_);
   pointer_.reset();
   keyboard_.reset();
   sway_.reset();
@@ -190,16 +216,45 @@ void SwaySession::PointerTo(int x, int y) {
            std::to_string(kSwayWindowY + y)});
 }
 
+void SwaySession::Button(std::uint32_t time, int state) {
+  const std::string line = "button " + std::to_string(time) + " " + std::to_string(state) + "\n";
+  if (send(pointer_commands_, line.data(), line.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(line.size())) {
+    throw std::runtime_error("the pointer device is gone:\n" + pointer_->Stderr());
+  }
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answer.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd{pointer_commands_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
+      throw std::runtime_error("the pointer device does not answer");
+    }
+    char buffer[64];
+    const ssize_t got = read(pointer_commands_, buffer, sizeof buffer);
+    if (got <= 0) throw std::runtime_error("the pointer device is gone:\n" + pointer_->Stderr());
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (answer != "done\n") throw std::runtime_error("the pointer device refused: " + answer);
+}
+
 void SwaySession::Click() {
-  Swaymsg({"seat", "seat0", "cursor", "press", "button1"});
-  Swaymsg({"seat", "seat0", "cursor", "release", "button1"});
+  const std::uint32_t now = Microseconds(CLOCK_MONOTONIC) / 1000U;
+  Button(now, 1);
+  Button(now + 10, 0);
 }
 
 void SwaySession::DoubleClick(std::chrono::milliseconds gap) {
   const auto first = std::chrono::steady_clock::now();
-  Click();
+  const std::uint32_t now = Microseconds(CLOCK_MONOTONIC) / 1000U;
+  const auto apart = static_cast<std::uint32_t>(gap.count());
+  Button(now, 1);
+  Button(now + 10, 0);
+  // The second press comes about `gap` later, but its event time alone decides.
   std::this_thread::sleep_until(first + gap);
-  Click();
+  Button(now + apart, 1);
+  Button(now + apart + 10, 0);
 }
 
 double SwaySession::Now() const {

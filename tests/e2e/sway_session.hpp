@@ -1,8 +1,8 @@
 // One run of the viewer on a private headless sway (wlroots, pixman renderer, no XWayland): sway
 // started by the test as an unprivileged user with a runtime folder of its own, keys typed with
-// wtype, the pointer moved and clicked with swaymsg on a virtual pointer device of the test's own,
-// the window managed with swaymsg and read back with grim. sway refuses to run as root,
-// so under root it runs as nobody; the test's own clients, the viewer among them, reach its
+// wtype, the pointer moved with swaymsg and clicked through a virtual pointer device of the
+// test's own, the window managed with swaymsg and read back with grim. sway refuses to run as
+// root, so under root it runs as nobody; the test's own clients, the viewer among them, reach its
 // socket as root does. Everything it started is gone when it is destroyed.
 #pragma once
 
@@ -46,7 +46,7 @@ class SwaySession {
   // The seat's cursor to window pixel (x, y), and button 1 pressed and released there.
   void PointerTo(int x, int y);
   void Click();
-  // Two clicks whose presses lie `gap` apart, or as near as swaymsg allows.
+  // Two clicks whose presses lie `gap` apart by their event times, however late either comes.
   void DoubleClick(std::chrono::milliseconds gap);
   std::string Swaymsg(const std::vector<std::string>& args);
 
@@ -61,6 +61,10 @@ class SwaySession {
   std::string Diagnostics();
 
  private:
+  // Button 1 to `state` (1: pressed) with event time `time` in milliseconds of CLOCK_MONOTONIC,
+  // which sway stamps its own events with; returns once sway has taken it in.
+  void Button(std::uint32_t time, int state);
+
   std::chrono::steady_clock::time_point epoch_;
   std::string runtime_dir_;
   std::string socket_;
@@ -68,6 +72,7 @@ class SwaySession {
   std::optional<ChildProcess> sway_;
   std::optional<ChildProcess> keyboard_;
   std::optional<ChildProcess> pointer_;
+  int pointer_commands_ = -1;  // the pointer device's end is in pointer_
   std::optional<ChildProcess> viewer_;
   std::optional<FrameMatcher> matcher_;
   Sample first_frame_;
