@@ -9,19 +9,30 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "processor_wait.hpp"
 
 namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
+// A wait is stretched by the time the viewer and sway waited for a processor, up to this many
+// times its own length.
+constexpr double kLongestStretch = 3.0;
+// Room where a sample's time is compared with the log's: the log's clock (CLOCK_REALTIME) and the
+// session's (CLOCK_MONOTONIC) go at one rate unless the system time is set, and were read
+// microseconds apart when the session began.
+constexpr double kClockSlack = 0.002;
 
-// Microseconds of `clock`, kept to 32 bits.
+// Microseconds of `clock`, kept to 32 bits as libwayland does.
 std::uint32_t Microseconds(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
@@ -93,7 +104,8 @@ std::optional<std::string> SwaySession::Unavailable() {
   return std::nullopt;
 }
 
-SwaySession::SwaySession() : epoch_(std::chrono::steady_clock::now()) {
+SwaySession::SwaySession()
+    : epoch_(std::chrono::steady_clock::now()), log_origin_us_(Microseconds(CLOCK_REALTIME)) {
   runtime_dir_ = (std::filesystem::temp_directory_path() / "orvinade-sway-XXXXXX").string();
   if (mkdtemp(runtime_dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::vector<std::string> argv = {"sway", "-c", runtime_dir_ + "/config"};
@@ -184,9 +196,22 @@ EnvChanges SwaySession::ClientEnv() const {
 }
 
 void SwaySession::Launch(const EnvChanges& env, const std::vector<std::string>& prefix) {
+  Start(env, prefix, false);
+}
+
+void SwaySession::LaunchLogged(const EnvChanges& env) {
+  Start(env, {}, true);
+}
+
+void SwaySession::Start(const EnvChanges& env, const std::vector<std::string>& prefix,
+                        bool logged) {
   EnvChanges all = ClientEnv();
+  all["WAYLAND_DEBUG"] = logged ? std::optional<std::string>("client") : std::nullopt;
   for (const auto& [name, value] : env) all[name] = value;
   matcher_.emplace();
+  log_.reset();
+  if (logged) log_.emplace(log_origin_us_);
+  log_read_ = 0;
   std::vector<std::string> argv = prefix;
   argv.emplace_back(ViewerProgram());
   viewer_.emplace(ChildProcess::Options{.argv = argv, .env = all, .capture_stderr = true});
@@ -275,42 +300,139 @@ std::optional<Capture> SwaySession::Grab() const {
   return ParsePpm(ReadAll(out));
 }
 
-Sample SwaySession::Current() const {
+double SwaySession::Starved() const {
+  if (viewer_) {
+    if (const auto waited = ProcessorWait(viewer_->pid())) viewer_wait_ = *waited;
+  }
+  if (const auto waited = ProcessorWait(sway_->pid())) sway_wait_ = *waited;
+  return viewer_wait_ + sway_wait_;
+}
+
+void SwaySession::ReadLog() {
+  if (!log_ || !viewer_) return;
+  const std::string text = viewer_->Stderr(log_read_);
+  log_read_ += text.size();
+  log_->Add(text);
+}
+
+void SwaySession::Count(Sample& sample) const {
+  // grim is started after the read was asked, so sway takes in every picture the viewer sent
+  // before that ahead of the copy, and the viewer sends each before it asks for the next: the
+  // frame on screen is at least the one before the last logged by then. It was logged before the
+  // read was answered, besides one line libwayland may have stamped but not yet written.
+  const long least = std::max(0L, log_->ShownBefore(sample.t - kClockSlack) - 1);
+  const double answered = sample.answered + kClockSlack;
+  const long most = log_->ShownBefore(answered) + (log_->latest() >= answered ? 0 : 1);
+  sample.shows = least;
+  sample.shows_unsure = most - least;
+}
+
+Sample SwaySession::Current() {
   Sample sample;
+  sample.starved = Starved();
   sample.t = Now();
-  if (const auto capture = Grab()) {
+  const auto capture = Grab();
+  sample.answered = Now();
+  sample.gone = !capture.has_value();
+  if (capture) {
     const FrameMatch match = matcher_->Identify(*capture);
     sample.frame = match.frame;
     sample.distance = match.distance;
+  }
+  if (log_) {
+    ReadLog();
+    Count(sample);
   }
   return sample;
 }
 
 Watched SwaySession::WatchUntil(const std::function<bool(const std::vector<Sample>&)>& done,
-                                double timeout) const {
+                                double timeout) {
   Watched watched;
-  const double end = Now() + timeout;
+  const double start = Now();
+  const double starved_at_start = Starved();
   for (;;) {
     watched.samples.push_back(Current());
     if (done(watched.samples)) {
       watched.met = true;
-      return watched;
+      break;
     }
-    if (Now() >= end) return watched;
+    const double held_up = Starved() - starved_at_start;
+    if (Now() >= start + std::min(timeout + held_up, kLongestStretch * timeout)) break;
     std::this_thread::sleep_for(kSampleInterval);
   }
+  if (log_) {
+    ReadLog();
+    for (Sample& sample : watched.samples) Count(sample);
+  }
+  return watched;
 }
 
-std::optional<int> SwaySession::SettledFrame(double steady, double timeout) const {
+Watched SwaySession::WatchUntilNot(int frame, double timeout) {
+  return WatchUntil(
+      [frame](const std::vector<Sample>& samples) {
+        return samples.back().frame >= 0 && samples.back().frame != frame;
+      },
+      timeout);
+}
+
+bool SwaySession::Standing(const std::vector<Sample>& samples, double steady) const {
+  if (!log_) return Settled(samples, steady);
+  if (samples.empty() || samples.back().frame < 0) return false;
+  const Sample& last = samples.back();
+  // The whole time the same frame on screen, and the same picture in each of the shows asked for
+  // then, of which there are at least two: the loop ticked and showed nothing new.
+  auto first = samples.rbegin();
+  while (first != samples.rend() && first->frame == last.frame && last.t - first->t < steady) {
+    ++first;
+  }
+  if (first == samples.rend() || first->frame != last.frame) return false;
+  const std::vector<Show>& shows = log_->shows();
+  const auto from = std::partition_point(shows.begin(), shows.end(), [&](const Show& show) {
+    return show.t < first->t - kClockSlack;
+  });
+  const auto to = std::partition_point(
+      from, shows.end(), [&](const Show& show) { return show.t <= last.answered + kClockSlack; });
+  return to - from >= 2 &&
+         std::all_of(from, to, [&](const Show& show) { return show.buffer == from->buffer; });
+}
+
+std::optional<int> SwaySession::SettledFrame(double steady, double timeout) {
   const Watched watched = WatchUntil(
-      [steady](const std::vector<Sample>& samples) { return Settled(samples, steady); }, timeout);
+      [this, steady](const std::vector<Sample>& samples) {
+        ReadLog();
+        return Standing(samples, steady);
+      },
+      timeout);
   if (!watched.met) return std::nullopt;
   return watched.samples.back().frame;
 }
 
 std::string SwaySession::Diagnostics() {
   std::string text = "sway's stderr:\n" + (sway_ ? sway_->Stderr() : std::string());
-  if (viewer_) text += "\nthe viewer's stderr:\n" + viewer_->Stderr();
+  if (!viewer_) return text;
+  const std::string err = viewer_->Stderr();
+  if (!log_) return text + "\nthe viewer's stderr:\n" + err;
+  // The log can run to megabytes: its last lines, and everything else in full.
+  constexpr std::size_t kLastLines = 20;
+  std::vector<std::string_view> logged;
+  std::string own;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size());
+    const std::string_view line(err.data() + at, end - at);
+    if (line.substr(0, 1) == "[" && line.find("] ") != std::string_view::npos) {
+      logged.push_back(line);
+    } else {
+      own.append(line).append("\n");
+    }
+    at = end + 1;
+  }
+  text += "\nthe viewer's stderr besides libwayland's log:\n" + own;
+  text += "the last lines of libwayland's log, of " + std::to_string(logged.size()) + ":\n";
+  for (std::size_t i = logged.size() - std::min(logged.size(), kLastLines); i < logged.size();
+       ++i) {
+    text.append(logged[i]).append("\n");
+  }
   return text;
 }
 
@@ -318,12 +440,6 @@ double ChangeRate(const std::vector<Sample>& samples) {
   if (samples.size() < 2) return 0.0;
   const double span = samples.back().t - samples.front().t;
   return span > 0 ? static_cast<double>(Changes(samples).size()) / span : 0.0;
-}
-
-double SampleRate(const std::vector<Sample>& samples) {
-  if (samples.size() < 2) return 0.0;
-  const double span = samples.back().t - samples.front().t;
-  return span > 0 ? static_cast<double>(samples.size() - 1) / span : 0.0;
 }
 
 }  // namespace orvinade::e2e
