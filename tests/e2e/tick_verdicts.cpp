@@ -32,11 +32,12 @@ Span Between(const Sample& a, const Sample& b) {
 }
 
 // The tick counts of the span that `per_tick` frames a tick fits; only the first two are kept,
-// which tells whether there is one.
+// which tells whether there is just one.
 std::vector<long> FittingCounts(const Span& span, int per_tick) {
   std::vector<long> fitting;
-  // Counts a whole turn apart move alike, so a turn's worth of them tells all there is.
-  const long tried = std::min(span.ticks_unsure, static_cast<long>(kFrameCount) - 1);
+  // Counts a whole turn apart move alike: two turns' worth tell a first fit and, where the span
+  // is that unsure, a second.
+  const long tried = std::min(span.ticks_unsure, 2L * kFrameCount - 1);
   for (long ticks = span.ticks; ticks <= span.ticks + tried && fitting.size() < 2; ++ticks) {
     if ((ticks * per_tick - (span.to - span.from)) % kFrameCount == 0) fitting.push_back(ticks);
   }
@@ -61,22 +62,33 @@ bool Moves(const Span& span, int per_tick) {
 }
 
 std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick) {
+  // The spans since `from` each fit just one count of ticks, which add up to `moved`.
+  const Sample* from = nullptr;
   long moved = 0;
-  bool each_told = true;  // every span fits just one count of ticks
-  for (const Span& span : Spans(samples)) {
-    const std::vector<long> fitting = FittingCounts(span, per_tick);
-    if (fitting.empty()) return span;
-    each_told = each_told && fitting.size() == 1;
-    if (each_told) moved += fitting.front();
+  const auto whole_fits = [&](const Sample* to) -> std::optional<Span> {
+    if (from == nullptr || to == nullptr || from == to) return std::nullopt;
+    const Span whole = Between(*from, *to);
+    if (moved < whole.ticks || moved > whole.ticks + whole.ticks_unsure) return whole;
+    return std::nullopt;
+  };
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr) {
+      const Span span = Between(*last, s);
+      const std::vector<long> fitting = FittingCounts(span, per_tick);
+      if (fitting.empty()) return span;
+      if (fitting.size() == 1) {
+        if (from == nullptr) from = last, moved = 0;
+        moved += fitting.front();
+      } else {
+        if (const auto wrong = whole_fits(last)) return wrong;
+        from = nullptr;
+      }
+    }
+    last = &s;
   }
-  const auto first =
-      std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.frame >= 0; });
-  const auto last =
-      std::find_if(samples.rbegin(), samples.rend(), [](const Sample& s) { return s.frame >= 0; });
-  if (!each_told || first == samples.end() || &*first == &*last) return std::nullopt;
-  const Span whole = Between(*first, *last);
-  if (moved < whole.ticks || moved > whole.ticks + whole.ticks_unsure) return whole;
-  return std::nullopt;
+  return whole_fits(last);
 }
 
 std::vector<Change> Changes(const std::vector<Sample>& samples) {

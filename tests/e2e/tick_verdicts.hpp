@@ -49,8 +49,9 @@ std::vector<Span> Spans(const std::vector<Sample>& samples);
 // its last.
 bool Moves(const Span& span, int per_tick);
 // The first span that is not `per_tick` frames a tick; nullopt when every span is. Where the
-// counts are unsure, the spans' moves added up must also fit the ticks of the whole run, so that
-// a doubled step cannot hide in each span's slack; that span is returned when they do not.
+// counts are unsure, the moves of consecutive spans that each fit just one count, added up, must
+// also fit the ticks from the first of them to the last, so that a doubled step cannot hide in
+// each span's slack; that longer span is returned when they do not.
 std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick);
 
 // One change of the frame on screen between two consecutive samples.

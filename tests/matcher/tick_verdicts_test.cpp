@@ -91,6 +91,32 @@ TEST(UnsureCountsTest, ADoubledStepCannotHideInEachSpansSlack) {
   EXPECT_FALSE(FirstNotMoving(doubled, 2).has_value());
 }
 
+TEST(UnsureCountsTest, ASpanUnsureByATurnOrMoreTellsNoCount) {
+  // One frame a tick; the read at 1.0 took so long that 6 or 30 ticks may lie before the next.
+  std::vector<Sample> samples{Unsure(0.9, 5, 9), Unsure(1.0, 11, 15), Unsure(2.0, 17, 45)};
+  samples[1].shows_unsure = 30;
+  for (const Span& span : Spans(samples)) EXPECT_TRUE(Moves(span, 1)) << Describe(span);
+  EXPECT_FALSE(FirstNotMoving(samples, 1).has_value())
+      << "a count the slack could not tell was added up as if it were the one";
+}
+
+TEST(UnsureCountsTest, ADoubledStepShowsOnEitherSideOfASpanThatTellsNoCount) {
+  std::vector<Sample> doubled;
+  for (int i = 0; i < 5; ++i) doubled.push_back(Unsure(1.0 + 0.25 * i, 2 * i, i));
+  // A read that took a second, then the doubled run again from where it stood.
+  Sample slow = Unsure(3.0, 20, 12);
+  slow.shows_unsure = 30;
+  doubled.push_back(slow);
+  for (int i = 0; i < 5; ++i) doubled.push_back(Unsure(12.0 + 0.25 * i, (22 + 2 * i) % 24, 43 + i));
+  const auto before = FirstNotMoving(doubled, 1);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->to, 8) << "the run before the slow read is judged on its own";
+  doubled.erase(doubled.begin(), doubled.begin() + 5);
+  const auto after = FirstNotMoving(doubled, 1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->from, 22) << "the run after the slow read is judged on its own";
+}
+
 TEST(UnsureCountsTest, PaceBoundsWidenByTheUnsureShows) {
   std::vector<Sample> samples{Unsure(1.0, 0, 0), Unsure(5.0, 16, 16)};
   const Pace pace = PaceOf(samples);
