@@ -170,11 +170,11 @@ void ChildProcess::Terminate(std::chrono::milliseconds grace) {
   if (!WaitFor(grace)) Kill();
 }
 
-std::string ChildProcess::Stderr() const {
+std::string ChildProcess::Stderr(std::size_t from) const {
   if (stderr_fd_ < 0) return {};
   std::string out;
   char buffer[4096];
-  off_t at = 0;
+  auto at = static_cast<off_t>(from);
   for (;;) {
     const ssize_t got = pread(stderr_fd_, buffer, sizeof buffer, at);
     if (got <= 0) break;

@@ -58,8 +58,8 @@ class ChildProcess {
   // `grace`.
   void Terminate(std::chrono::milliseconds grace);
 
-  // Everything the child wrote to stderr so far (empty unless captured).
-  std::string Stderr() const;
+  // What the child wrote to stderr so far, from byte `from` on (empty unless captured).
+  std::string Stderr(std::size_t from = 0) const;
 
   // Resident set size from /proc/<pid>/status, in KiB; nullopt once the child is gone.
   std::optional<long> ResidentKiB() const;

@@ -120,8 +120,11 @@ TEST_F(KeymapStormTest, FourTypersLeaveItNoBiggerAndEscActsWithinASecond) {
   const double sending = s.Now();
   s.Key("Escape");
   const double sent = s.Now();  // the key is in the server once xdotool has returned
-  const auto status = s.WaitForExit(std::chrono::seconds(static_cast<int>(kPatience)));
+  const double starved = s.Starved();
+  const Watched ending = s.WatchUntilExit();
   const double ended = s.Now();
+  const double held_up = s.Starved() - starved;
+  const auto status = s.WaitForExit(std::chrono::milliseconds(0));
   storm.Stop();
 
   RecordProperty("typer_runs", storm.runs());
@@ -132,11 +135,13 @@ TEST_F(KeymapStormTest, FourTypersLeaveItNoBiggerAndEscActsWithinASecond) {
   // Each typer finished a run: the storm was there, however slow the machine.
   EXPECT_GE(storm.runs(), kTypers) << "the storm itself fell short";
 
-  ASSERT_TRUE(status.has_value()) << "Esc did not end it within " << kPatience << " s";
+  ASSERT_TRUE(status.has_value()) << "Esc did not end it within " << kPatience
+                                  << " s:" << Describe(ending.samples);
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_LE(ended - sent, kEscUnderStormTime)
-      << "Esc took " << ended - sent << " s after it was sent (xdotool took " << sent - sending
-      << " s to send it)";
+  // Time in which the viewer or its server waited for a processor is the machine's, not theirs.
+  EXPECT_LE(ended - sent - held_up, kEscUnderStormTime)
+      << "Esc took " << ended - sent << " s after it was sent, " << held_up
+      << " s of it waiting for a processor (xdotool took " << sent - sending << " s to send it)";
   // Under AddressSanitizer the resident size is mostly the sanitizer's (its quarantine of freed
   // blocks), so the growth is measured only on a plain build, where it is the viewer's own.
   if (!ViewerSanitized()) {

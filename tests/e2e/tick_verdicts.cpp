@@ -24,6 +24,26 @@ bool Fits(const std::vector<Span>& spans, long own_tick, const Reaction& r) {
   return true;
 }
 
+// The span from sample `a` to the later sample `b`.
+Span Between(const Sample& a, const Sample& b) {
+  const long least = std::max(0L, b.shows - (a.shows + a.shows_unsure));
+  const long most = b.shows + b.shows_unsure - a.shows;
+  return {a.t, b.answered, a.frame, b.frame, a.shows + 1, least, std::max(0L, most - least)};
+}
+
+// The tick counts of the span that `per_tick` frames a tick fits; only the first two are kept,
+// which tells whether there is just one.
+std::vector<long> FittingCounts(const Span& span, int per_tick) {
+  std::vector<long> fitting;
+  // Counts a whole turn apart move alike: two turns' worth tell a first fit and, where the span
+  // is that unsure, a second.
+  const long tried = std::min(span.ticks_unsure, 2L * kFrameCount - 1);
+  for (long ticks = span.ticks; ticks <= span.ticks + tried && fitting.size() < 2; ++ticks) {
+    if ((ticks * per_tick - (span.to - span.from)) % kFrameCount == 0) fitting.push_back(ticks);
+  }
+  return fitting;
+}
+
 }  // namespace
 
 std::vector<Span> Spans(const std::vector<Sample>& samples) {
@@ -31,25 +51,44 @@ std::vector<Span> Spans(const std::vector<Sample>& samples) {
   const Sample* last = nullptr;
   for (const Sample& s : samples) {
     if (s.frame < 0) continue;
-    if (last != nullptr) {
-      out.push_back(
-          {last->t, s.answered, last->frame, s.frame, last->shows + 1, s.shows - last->shows});
-    }
+    if (last != nullptr) out.push_back(Between(*last, s));
     last = &s;
   }
   return out;
 }
 
 bool Moves(const Span& span, int per_tick) {
-  const long moved = span.ticks * per_tick - (span.to - span.from);
-  return moved % kFrameCount == 0;
+  return !FittingCounts(span, per_tick).empty();
 }
 
 std::optional<Span> FirstNotMoving(const std::vector<Sample>& samples, int per_tick) {
-  for (const Span& span : Spans(samples)) {
-    if (!Moves(span, per_tick)) return span;
+  // The spans since `from` each fit just one count of ticks, which add up to `moved`.
+  const Sample* from = nullptr;
+  long moved = 0;
+  const auto whole_fits = [&](const Sample* to) -> std::optional<Span> {
+    if (from == nullptr || to == nullptr || from == to) return std::nullopt;
+    const Span whole = Between(*from, *to);
+    if (moved < whole.ticks || moved > whole.ticks + whole.ticks_unsure) return whole;
+    return std::nullopt;
+  };
+  const Sample* last = nullptr;
+  for (const Sample& s : samples) {
+    if (s.frame < 0) continue;
+    if (last != nullptr) {
+      const Span span = Between(*last, s);
+      const std::vector<long> fitting = FittingCounts(span, per_tick);
+      if (fitting.empty()) return span;
+      if (fitting.size() == 1) {
+        if (from == nullptr) from = last, moved = 0;
+        moved += fitting.front();
+      } else {
+        if (const auto wrong = whole_fits(last)) return wrong;
+        from = nullptr;
+      }
+    }
+    last = &s;
   }
-  return std::nullopt;
+  return whole_fits(last);
 }
 
 std::vector<Change> Changes(const std::vector<Sample>& samples) {
@@ -76,11 +115,11 @@ std::vector<Change> ChangesAfter(const std::vector<Sample>& samples, double t) {
 bool Settled(const std::vector<Sample>& samples, double steady) {
   if (samples.empty() || samples.back().frame < 0) return false;
   const Sample& last = samples.back();
-  long later_shows = last.shows;
+  const Sample* later = &last;
   for (auto s = samples.rbegin(); s != samples.rend(); ++s) {
     if (s->frame != last.frame) return false;
-    if (later_shows - s->shows > kLongestTellingSpan) return false;
-    later_shows = s->shows;
+    if (later->shows + later->shows_unsure - s->shows > kLongestTellingSpan) return false;
+    later = &*s;
     if (last.t - s->t >= steady) return true;
   }
   return false;
@@ -94,16 +133,19 @@ Pace PaceOf(const std::vector<Sample>& samples) {
   }
   const Sample& first = samples.front();
   const Sample& last = samples.back();
-  pace.ticks = last.shows - first.shows;
+  const Span span = Between(first, last);
+  pace.ticks = span.ticks;
+  pace.ticks_unsure = span.ticks_unsure;
   // The ticks counted came while the server went from the first read to the last: within the
   // time from asking the first to the answer of the last, and over at least the time from the
   // answer of the first to asking the last. Of n evenly spaced ticks in such a time, n − 1 gaps
   // lie inside it and n + 1 gaps cover it.
   const double outer = last.answered - first.t;
   const double inner = last.t - first.answered - (last.starved - first.starved);
-  const auto n = static_cast<double>(pace.ticks);
-  pace.at_least = outer > 0 ? std::max(0.0, n - 1) / outer : 0.0;
-  pace.at_most = inner > 0 ? (n + 1) / inner : std::numeric_limits<double>::infinity();
+  const auto least = static_cast<double>(span.ticks);
+  const auto most = static_cast<double>(span.ticks + span.ticks_unsure);
+  pace.at_least = outer > 0 ? std::max(0.0, least - 1) / outer : 0.0;
+  pace.at_most = inner > 0 ? (most + 1) / inner : std::numeric_limits<double>::infinity();
   return pace;
 }
 
@@ -127,6 +169,7 @@ std::string Describe(const std::vector<Sample>& samples) {
     }
     out << ' ' << (s.frame < 0 ? std::string("none") : std::to_string(s.frame)) << '@' << std::fixed
         << s.t << '#' << s.shows;
+    if (s.shows_unsure > 0) out << '-' << s.shows + s.shows_unsure;
   }
   if (!samples.empty() && samples.back().starved - samples.front().starved >= 0.01) {
     out << " (the viewer and its server waited " << std::fixed
@@ -138,16 +181,19 @@ std::string Describe(const std::vector<Sample>& samples) {
 std::string Describe(const Span& span) {
   std::ostringstream out;
   out.precision(3);
-  out << "from " << span.from << " to " << span.to << " in " << span.ticks << " ticks (#"
-      << span.first << " on, " << std::fixed << span.after << " to " << span.before << " s)";
+  out << "from " << span.from << " to " << span.to << " in " << span.ticks;
+  if (span.ticks_unsure > 0) out << " to " << span.ticks + span.ticks_unsure;
+  out << " ticks (#" << span.first << " on, " << std::fixed << span.after << " to " << span.before
+      << " s)";
   return out.str();
 }
 
 std::string Describe(const Pace& pace) {
   std::ostringstream out;
   out.precision(2);
-  out << std::fixed << pace.ticks << " ticks at " << pace.at_least << " to " << pace.at_most
-      << " a second";
+  out << std::fixed << pace.ticks;
+  if (pace.ticks_unsure > 0) out << " to " << pace.ticks + pace.ticks_unsure;
+  out << " ticks at " << pace.at_least << " to " << pace.at_most << " a second";
   return out.str();
 }
 

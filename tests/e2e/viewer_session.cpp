@@ -86,7 +86,8 @@ void ViewerSession::Launch(const std::vector<std::string>& prefix) {
     window_ = FindViewerWindow(display(), viewer_->pid(), server_.managed());
     if (window_ != 0) break;
     if (expired()) {
-      throw std::runtime_error("the viewer showed no window: " + Diagnostics());
+      throw std::runtime_error("the viewer showed no window: " + Diagnostics() + "; " +
+                               DescribeWindowTree(display()));
     }
     std::this_thread::sleep_for(kSampleInterval);
   }

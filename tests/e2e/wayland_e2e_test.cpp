@@ -1,7 +1,8 @@
 // The viewer as an operator meets it on a Wayland desktop without XWayland: a private headless
 // sway per test, keys typed with wtype, the close request sent with swaymsg, the compositor
-// killed under it, and the frames read back with grim. Each scenario skips, saying why, where
-// sway, wtype or grim is missing.
+// killed under it, and the frames read back with grim; where the run is judged, against the
+// pictures the viewer asked sway to show as libwayland logs them. Each scenario skips, saying
+// why, where sway, wtype or grim is missing.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,8 +27,14 @@ class WaylandTest : public ::testing::Test {
   void SetUp() override {
     if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
     session_.emplace();
-    session_->Launch();
+    if (LogsRequests()) {
+      session_->LaunchLogged();
+    } else {
+      session_->Launch();
+    }
   }
+  // Whether libwayland logs the viewer's requests onto its stderr, for the samples' counts.
+  virtual bool LogsRequests() const { return false; }
   void TearDown() override {
     if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
     session_.reset();
@@ -49,38 +56,54 @@ TEST_F(WaylandTest, TheWindowIsFloatingWithItsCaptionAndDesktopId) {
   EXPECT_NE(tree.find("\"type\": \"floating_con\""), std::string::npos) << tree;
 }
 
-TEST_F(WaylandTest, TheFramesRunForwardAtAQuarterSecondEach) {
-  SwaySession& s = session();
-  const double start = s.Now();
-  const Watched watched =
-      s.WatchUntil([start, &s](const std::vector<Sample>&) { return s.Now() - start >= 4.0; }, 30);
-  const std::vector<Change> changes = Changes(watched.samples);
-  ASSERT_GE(changes.size(), 2u) << Describe(watched.samples);
-  int turned = 0;
-  for (const Change& change : changes) {
-    EXPECT_GT(change.step, 0) << "a step backward: " << Describe(watched.samples);
-    turned += change.step;
+// The run judged on what the viewer asked sway to show as well as on the screen: the counts say
+// how many ticks lie between two samples, however late grim answered.
+class WaylandRunTest : public WaylandTest {
+ protected:
+  bool LogsRequests() const override { return true; }
+};
+
+// A quarter second a tick, with room for the reads' own times.
+constexpr double kSlowestStartingRate = 1 / 0.31;
+constexpr double kFastestStartingRate = 1 / 0.19;
+// The run is judged over this many ticks at least.
+constexpr long kStartingTicks = 16;
+
+TEST_F(WaylandRunTest, TheFramesRunForwardAtAQuarterSecondEach) {
+  const Watched run = session().WatchUntil(
+      [](const std::vector<Sample>& seen) {
+        return seen.back().shows - (seen.front().shows + seen.front().shows_unsure) >=
+               kStartingTicks;
+      },
+      2 * kPatience);
+  const std::vector<Sample>& samples = run.samples;
+  ASSERT_TRUE(run.met) << "not " << kStartingTicks << " ticks:" << Describe(samples);
+  EXPECT_EQ(Unrecognised(samples), 0) << Describe(samples);
+  if (const auto span = FirstNotMoving(samples, 1)) {
+    ADD_FAILURE() << "not one frame on a tick: " << Describe(*span)
+                  << "; frames:" << Describe(samples);
   }
-  // Frames turned between the first and the last change seen, against the time between them: a
-  // slow sampler sees fewer changes, never a different pace.
-  const double span = changes.back().t - changes.front().t;
-  const int turned_in_span = turned - changes.front().step;
-  ASSERT_GT(span, 1.0) << Describe(watched.samples);
-  const double per_frame = span / turned_in_span;
-  EXPECT_NEAR(per_frame, 0.25, 0.06) << Describe(watched.samples);
-  EXPECT_EQ(Unrecognised(watched.samples), 0) << Describe(watched.samples);
+  const Pace pace = PaceOf(samples);
+  EXPECT_GE(pace.at_most, kSlowestStartingRate) << Describe(pace) << ":" << Describe(samples);
+  EXPECT_LE(pace.at_least, kFastestStartingRate) << Describe(pace) << ":" << Describe(samples);
 }
 
-TEST_F(WaylandTest, KeysStopAndStepTheModel) {
+TEST_F(WaylandRunTest, KeysStopAndStepTheModel) {
   SwaySession& s = session();
   s.Wtype({"/"});
   const std::optional<int> stopped = s.SettledFrame(1.5);
   ASSERT_TRUE(stopped.has_value()) << "the model did not stop";
+  // Each step seen leaving the frame it stood on, so that a viewer slow to take the key in is not
+  // taken for one that ignored it.
   s.Wtype({"*"});
+  const Watched left = s.WatchUntilNot(*stopped);
+  ASSERT_TRUE(left.met) << "\"*\" did not step:" << Describe(left.samples);
   const std::optional<int> stepped = s.SettledFrame(1.5);
   ASSERT_TRUE(stepped.has_value());
   EXPECT_EQ(StepBetween(*stopped, *stepped), 1);
   s.Wtype({"-k", "KP_Divide"});
+  const Watched returned = s.WatchUntilNot(*stepped);
+  ASSERT_TRUE(returned.met) << "the keypad's \"/\" did not step:" << Describe(returned.samples);
   const std::optional<int> back = s.SettledFrame(1.5);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(StepBetween(*stepped, *back), -1);

@@ -1,7 +1,9 @@
 // The pointer over the picture on a headless sway, as on X11: in speed mode its position sets
 // the pace, a click switches to jog mode where vertical moves turn the model by hand and the next
 // click puts the run back, and two presses 300 ms apart at the starting pace are a double-click
-// that quits. The seat's cursor is moved and clicked with swaymsg.
+// that quits. The seat's cursor is moved with swaymsg and clicked through the test's own pointer
+// device; the paces are judged on the pictures the viewer asked sway to show, as libwayland
+// logs them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,20 +20,39 @@ namespace {
 
 // The starting pace is a quarter second per tick, at most six frames a second.
 constexpr double kFastestStartingRate = 6.0;
-// The frames a pace is judged on, once it has taken over, and the ticks that may still run at
-// the old pace after the event was sent.
+// The ticks the starting pace is judged on: enough that one late read cannot make it look fast.
+constexpr long kStartingPaceTicks = 6;
+// The changes on screen a pace is judged on, once it has taken over, and the ticks that may
+// still run at the old pace after the event was sent.
 constexpr std::size_t kPaceChanges = 30;
-constexpr std::size_t kOldPaceChanges = 2;
+constexpr long kOldPaceTicks = 2;
+// Spans short enough to tell a run forward from one backward that the resumed run is judged on.
+constexpr long kTellingChanges = 10;
 // A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
 constexpr double kJogStandingTime = 0.3;
+
+// Changes on screen over spans of fewer than twelve ticks, where one frame a tick forward
+// cannot be mistaken for one backward.
+long TellingChanges(const std::vector<Sample>& samples) {
+  const std::vector<Span> spans = Spans(samples);
+  return std::count_if(spans.begin(), spans.end(), [](const Span& span) {
+    return span.from != span.to && span.ticks + span.ticks_unsure < kFrameCount / 2;
+  });
+}
 
 class WaylandPointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
     session_.emplace();
-    session_->Launch();
+    if (LogsRequests()) {
+      session_->LaunchLogged();
+    } else {
+      session_->Launch();
+    }
   }
+  // Whether libwayland logs the viewer's requests onto its stderr, for the samples' counts.
+  virtual bool LogsRequests() const { return true; }
   void TearDown() override {
     if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
     session_.reset();
@@ -42,22 +63,23 @@ class WaylandPointerTest : public ::testing::Test {
     return session().WatchUntil(
         [count](const std::vector<Sample>& seen) { return Changes(seen).size() >= count; });
   }
-  // The pace that follows an event sent just now, over `kPaceChanges` frames.
+  // Until the viewer has shown `count` more frames since the first sample, by the counts.
+  Watched WatchForTicks(long count) {
+    return session().WatchUntil([count](const std::vector<Sample>& seen) {
+      return seen.back().shows - (seen.front().shows + seen.front().shows_unsure) >= count;
+    });
+  }
+  // The pace that follows an event sent just now, over `kPaceChanges` frames on screen.
   Watched WatchNewPace() {
-    Watched settling = WatchForChanges(kOldPaceChanges);
+    Watched settling = WatchForTicks(kOldPaceTicks);
     if (!settling.met) return settling;
     return WatchForChanges(kPaceChanges);
   }
   void ExpectFast(const Watched& fast, double least) {
     ASSERT_TRUE(fast.met) << Describe(fast.samples);
     EXPECT_EQ(Unrecognised(fast.samples), 0) << Describe(fast.samples);
-    // Every speed-mode pace is far over what grim can sample, so nearly every sample sees a new
-    // frame; a sampler slowed down by a busy machine can only see that many. Below six samples
-    // a second, 0.7 of them would no longer be above the starting pace of four frames a second,
-    // and the test could not tell the two apart.
-    ASSERT_GE(SampleRate(fast.samples), 6.0) << Describe(fast.samples);
-    EXPECT_GE(ChangeRate(fast.samples), std::min(least, 0.7 * SampleRate(fast.samples)))
-        << Describe(fast.samples);
+    const Pace pace = PaceOf(fast.samples);
+    EXPECT_GE(pace.at_most, least) << Describe(pace) << ":" << Describe(fast.samples);
   }
 
  private:
@@ -80,9 +102,10 @@ TEST_P(WaylandSpeedTest, AMoveOverThePictureSpinsFarFaster) {
   // In on the sunken edge first, where the pointer reaches no handler: the speed-up comes from a
   // move over the picture, not from the pointer entering the window.
   session().PointerTo(1, 1);
-  const Watched slow = WatchForChanges(3);
+  const Watched slow = WatchForTicks(kStartingPaceTicks);
   ASSERT_TRUE(slow.met) << Describe(slow.samples);
-  EXPECT_LE(ChangeRate(slow.samples), kFastestStartingRate) << Describe(slow.samples);
+  EXPECT_LE(PaceOf(slow.samples).at_least, kFastestStartingRate)
+      << Describe(PaceOf(slow.samples)) << ":" << Describe(slow.samples);
   session().PointerTo(GetParam().x, GetParam().y);
   ExpectFast(WatchNewPace(), 15.0);
   // The fastest pace shows far more frames than the compositor reads; the viewer keeps up.
@@ -119,6 +142,9 @@ TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
   for (const Move& m : moves) {
     SCOPED_TRACE("move to (" + std::to_string(m.x) + ", " + std::to_string(m.y) + ")");
     s.PointerTo(m.x, m.y);
+    // The step seen leaving the frame first, then the model standing where it went.
+    const Watched left = s.WatchUntilNot(frame);
+    ASSERT_TRUE(left.met) << "no step:" << Describe(left.samples);
     const std::optional<int> next = s.SettledFrame(kJogStandingTime);
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(StepBetween(frame, *next), m.step) << "from " << frame << " to " << *next;
@@ -127,19 +153,29 @@ TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
 
   // Well over the double-click time since the first click: this is a click of its own.
   s.Click();
-  const Watched resumed = WatchNewPace();
+  const Watched settling = WatchForTicks(kOldPaceTicks);
+  ASSERT_TRUE(settling.met) << Describe(settling.samples);
+  // Long enough to judge the direction on spans too short to mistake it.
+  const Watched resumed = s.WatchUntil([](const std::vector<Sample>& seen) {
+    return Changes(seen).size() >= kPaceChanges && TellingChanges(seen) >= kTellingChanges;
+  });
   ExpectFast(resumed, 12.0);
-  std::size_t forward = 0;
-  const std::vector<Change> changes = Changes(resumed.samples);
-  for (const Change& c : changes) forward += c.step > 0 ? 1 : 0;
-  EXPECT_GE(static_cast<double>(forward), 0.9 * static_cast<double>(changes.size()))
-      << Describe(resumed.samples);
+  if (const auto span = FirstNotMoving(resumed.samples, 1)) {
+    ADD_FAILURE() << "not one frame forward a tick: " << Describe(*span)
+                  << "; frames:" << Describe(resumed.samples);
+  }
 }
+
+// Its stderr is judged: nothing of libwayland's there.
+class WaylandDoubleClickTest : public WaylandPointerTest {
+ protected:
+  bool LogsRequests() const override { return false; }
+};
 
 // At the starting pace the loop reads events only every quarter second; the presses' own times
 // decide, so two presses 300 ms apart are still a double-click. The pointer rests on the sunken
 // edge, where a move reaches no handler and so leaves the starting pace alone.
-TEST_F(WaylandPointerTest, ADoubleClickAtTheStartingPaceEndsTheViewerWithStatus0) {
+TEST_F(WaylandDoubleClickTest, ADoubleClickAtTheStartingPaceEndsTheViewerWithStatus0) {
   SwaySession& s = session();
   s.PointerTo(1, 1);
   const Watched slow = WatchForChanges(2);

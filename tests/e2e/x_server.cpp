@@ -94,7 +94,7 @@ void XServer::StartWindowManager() {
                                             &type, &format, &count, &after, &data) == Success &&
                          count == 1;
     if (data != nullptr) XFree(data);
-    if (present) return;
+    if (present) return AwaitManagement(deadline);
     if (!window_manager_->Running()) {
       throw std::runtime_error("openbox ended at start: " + window_manager_->Stderr());
     }
@@ -102,6 +102,50 @@ void XServer::StartWindowManager() {
       throw std::runtime_error("openbox did not take over the screen");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void XServer::AwaitManagement(std::chrono::steady_clock::time_point deadline) {
+  // openbox names its check window before it takes in the windows already there; one whose map
+  // request is still queued then is managed as if it were shown already, and that request is
+  // dropped: it never shows. A window of the test's own, managed and shown, proves that pass
+  // over; one lost in it is given up and another one tried.
+  const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+  const auto shown = [&](Window probe) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, probe, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display_, probe, wm_state, 0, 1, False, wm_state, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr) XFree(data);
+    return managed;
+  };
+  for (;;) {
+    const Window probe = XCreateSimpleWindow(display_, root(), 0, 0, 16, 16, 0, 0, 0);
+    XMapWindow(display_, probe);
+    XFlush(display_);
+    const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < given_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      managed = shown(probe);
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    if (managed) return;
+    if (!window_manager_->Running()) {
+      throw std::runtime_error("openbox ended at start: " + window_manager_->Stderr());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("openbox manages no window");
+    }
   }
 }
 

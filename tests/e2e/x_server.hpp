@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ class XServer {
 
  private:
   void StartWindowManager();
+  // Returns once openbox has managed and shown a window of this connection's own.
+  void AwaitManagement(std::chrono::steady_clock::time_point deadline);
 
   std::optional<ChildProcess> xvfb_;
   std::optional<ChildProcess> window_manager_;

@@ -3,6 +3,8 @@
 
 #include <X11/Xatom.h>
 
+#include <sstream>
+
 #include "x_server.hpp"
 
 namespace orvinade::e2e {
@@ -109,6 +111,69 @@ std::optional<std::pair<int, int>> PointerOnRoot(Display* display) {
     return std::nullopt;
   }
   return std::pair{root_x, root_y};
+}
+
+namespace {
+
+// One window's line of the tree, or nothing when it carries nothing to tell.
+void DescribeWindow(Display* display, Window window, int depth, std::ostringstream& out) {
+  XErrorTrap trap(display);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || !trap.Ok()) return;
+  const std::optional<std::string> name = TextProperty(display, window, "WM_NAME");
+  const std::optional<long> pid = WindowPid(display, window);
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<long> state;
+  if (XGetWindowProperty(display, window, wm_state, 0, 1, False, wm_state, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1) {
+    state = *reinterpret_cast<const long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  const bool viewable = attributes.map_state == IsViewable;
+  if (depth > 0 || name || pid || state || viewable) {
+    static const char* const kMapStates[] = {"unmapped", "unviewable", "viewable"};
+    out << '\n'
+        << std::string(static_cast<std::size_t>(2 * depth + 2), ' ') << "0x" << std::hex << window
+        << std::dec << ' ' << kMapStates[attributes.map_state % 3] << ' ' << attributes.width << 'x'
+        << attributes.height << '+' << attributes.x << '+' << attributes.y;
+    if (attributes.override_redirect) out << " override-redirect";
+    if (name) out << " \"" << *name << '"';
+    if (pid) out << " pid " << *pid;
+    if (state) out << " WM_STATE " << *state;
+  }
+  if (depth > 0) return;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &n) == 0) return;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (TextProperty(display, children[i], "WM_NAME") || WindowPid(display, children[i])) {
+      DescribeWindow(display, children[i], depth + 1, out);
+    }
+  }
+  if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::string DescribeWindowTree(Display* display) {
+  std::ostringstream out;
+  out << "windows on the root, bottom first:";
+  XErrorTrap trap(display);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return out.str() + " none";
+  }
+  for (unsigned int i = 0; i < count; ++i) DescribeWindow(display, children[i], 0, out);
+  if (children != nullptr) XFree(children);
+  return out.str();
 }
 
 bool SendCloseRequest(Display* display, Window window) {

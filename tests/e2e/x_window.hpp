@@ -41,6 +41,10 @@ bool Focus(Display* display, Window window);
 // Where the pointer is, in root coordinates.
 std::optional<std::pair<int, int>> PointerOnRoot(Display* display);
 
+// The root's children and theirs, each with its map state, name and _NET_WM_PID, those that carry
+// neither and show nothing left out: what a failure message needs to tell where a window went.
+std::string DescribeWindowTree(Display* display);
+
 // What a window manager sends when the operator closes the window: a WM_DELETE_WINDOW message.
 bool SendCloseRequest(Display* display, Window window);
 

@@ -58,6 +58,74 @@ const MoveCase kMoveCases[] = {
 INSTANTIATE_TEST_SUITE_P(Spans, MovesTest, ::testing::ValuesIn(kMoveCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Samples whose shown frame is one of two shows: the count `shows`, or the one after it.
+Sample Unsure(double t, int frame, long shows) {
+  Sample s = At(t, frame, shows);
+  s.shows_unsure = 1;
+  return s;
+}
+
+TEST(UnsureCountsTest, ASpanFitsAnyCountItMayHold) {
+  // Shown after show 4 or 5, then after show 5 or 6: no tick, one or two.
+  const Span span = Spans({Unsure(1.0, 3, 4), Unsure(1.05, 5, 5)}).at(0);
+  EXPECT_EQ(span.ticks, 0);
+  EXPECT_EQ(span.ticks_unsure, 2);
+  EXPECT_TRUE(Moves(span, 1)) << "two ticks of one frame";
+  EXPECT_TRUE(Moves(span, 2)) << "one tick of two frames";
+  EXPECT_FALSE(Moves(span, -1)) << "no count up to two ticks goes back";
+}
+
+TEST(UnsureCountsTest, ADoubledStepCannotHideInEachSpansSlack) {
+  // One tick between samples each time, seen through counts unsure by one.
+  std::vector<Sample> doubled, single;
+  for (int i = 0; i < 5; ++i) {
+    doubled.push_back(Unsure(1.0 + 0.25 * i, 2 * i, i));
+    single.push_back(Unsure(1.0 + 0.25 * i, i, i));
+  }
+  for (const Span& span : Spans(doubled)) EXPECT_TRUE(Moves(span, 1)) << Describe(span);
+  const auto wrong = FirstNotMoving(doubled, 1);
+  ASSERT_TRUE(wrong.has_value()) << "eight frames in four ticks passed as one a tick";
+  EXPECT_EQ(wrong->from, 0);
+  EXPECT_EQ(wrong->to, 8);
+  EXPECT_FALSE(FirstNotMoving(single, 1).has_value());
+  EXPECT_FALSE(FirstNotMoving(doubled, 2).has_value());
+}
+
+TEST(UnsureCountsTest, ASpanUnsureByATurnOrMoreTellsNoCount) {
+  // One frame a tick; the read at 1.0 took so long that 6 or 30 ticks may lie before the next.
+  std::vector<Sample> samples{Unsure(0.9, 5, 9), Unsure(1.0, 11, 15), Unsure(2.0, 17, 45)};
+  samples[1].shows_unsure = 30;
+  for (const Span& span : Spans(samples)) EXPECT_TRUE(Moves(span, 1)) << Describe(span);
+  EXPECT_FALSE(FirstNotMoving(samples, 1).has_value())
+      << "a count the slack could not tell was added up as if it were the one";
+}
+
+TEST(UnsureCountsTest, ADoubledStepShowsOnEitherSideOfASpanThatTellsNoCount) {
+  std::vector<Sample> doubled;
+  for (int i = 0; i < 5; ++i) doubled.push_back(Unsure(1.0 + 0.25 * i, 2 * i, i));
+  // A read that took a second, then the doubled run again from where it stood.
+  Sample slow = Unsure(3.0, 20, 12);
+  slow.shows_unsure = 30;
+  doubled.push_back(slow);
+  for (int i = 0; i < 5; ++i) doubled.push_back(Unsure(12.0 + 0.25 * i, (22 + 2 * i) % 24, 43 + i));
+  const auto before = FirstNotMoving(doubled, 1);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->to, 8) << "the run before the slow read is judged on its own";
+  doubled.erase(doubled.begin(), doubled.begin() + 5);
+  const auto after = FirstNotMoving(doubled, 1);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->from, 22) << "the run after the slow read is judged on its own";
+}
+
+TEST(UnsureCountsTest, PaceBoundsWidenByTheUnsureShows) {
+  std::vector<Sample> samples{Unsure(1.0, 0, 0), Unsure(5.0, 16, 16)};
+  const Pace pace = PaceOf(samples);
+  EXPECT_EQ(pace.ticks, 15);
+  EXPECT_EQ(pace.ticks_unsure, 2);
+  EXPECT_LE(pace.at_least, 14.0 / 4.0);
+  EXPECT_GE(pace.at_most, 18.0 / 4.0);
+}
+
 struct ReactionCase {
   const char* name;
   Reaction reaction;
@@ -131,6 +199,11 @@ TEST(SettledTest, NeedsTheFrameSeenOverTheWholeTimeInSpansTooShortToHideARun) {
   EXPECT_FALSE(Settled(round, 0.3));
   const std::vector<Sample> changed{At(1.0, 8, 99), At(1.2, 9, 100), At(1.5, 9, 101)};
   EXPECT_FALSE(Settled(changed, 0.4));
+  // Where the later count may be twelve shows on, the span could hide a run of two a tick.
+  std::vector<Sample> unsure{At(1.0, 9, 100), At(1.5, 9, 111)};
+  EXPECT_TRUE(Settled(unsure, 0.3));
+  unsure.back().shows_unsure = 1;
+  EXPECT_FALSE(Settled(unsure, 0.3));
 }
 
 TEST(PaceTest, BoundsHoldWhenTheLastReadIsAnsweredLate) {
