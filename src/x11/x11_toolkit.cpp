@@ -1,5 +1,6 @@
 #include "x11/x11_toolkit.hpp"
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -62,6 +63,9 @@ void ThrowIfDestroyed(const xcb_generic_event_t& event, xcb_window_t window) {
     throw XFailure("the window was destroyed by another client");
   }
 }
+
+// How long a window manager may take to show the window before it is asked again.
+constexpr int kMapAgainAfterMs = 1000;
 
 constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
                                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -211,7 +215,8 @@ struct X11Toolkit::Session {
   // is painted at once, with frame 0 right behind. Where one does, it shows the window when it
   // will, and what is drawn before is lost: the window is painted at its first Expose, which the
   // activation waits for, so that frame 0 is there as soon as it can be seen. Other events that
-  // come meanwhile wait for the first pump.
+  // come meanwhile wait for the first pump. A manager that has not shown it after a second is
+  // asked again: openbox, still starting, may take a window in and drop its request to be shown.
   void MapAndPaint(bool managed) {
     xcb_connection_t* c = connection.get();
     xcb_map_window(c, window);
@@ -221,10 +226,15 @@ struct X11Toolkit::Session {
     }
     connection.Flush();
     for (;;) {
-      EventPtr event(xcb_wait_for_event(c));
+      EventPtr event(xcb_poll_for_event(c));
       if (!event) {
         connection.ThrowIfLost();
-        throw XFailure("the X server stopped sending events");
+        pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (poll(&readable, 1, kMapAgainAfterMs) == 0) {
+          xcb_map_window(c, window);
+          connection.Flush();
+        }
+        continue;
       }
       const std::uint8_t type = event->response_type & 0x7F;
       if (type == 0) {

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace orvinade::testing {
 namespace {
@@ -67,6 +71,65 @@ WindowManager::WindowManager(const std::string& display_name) {
       throw std::runtime_error("openbox did not take over the screen");
     }
   }
+}
+
+namespace {
+
+[[noreturn]] void ManageForgetfully(const std::string& display_name) {
+  xcb_connection_t* c = xcb_connect(display_name.c_str(), nullptr);
+  if (xcb_connection_has_error(c) != 0) _exit(2);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &redirect);
+  xcb_flush(c);
+  std::vector<xcb_window_t> asked_once;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7F) == XCB_MAP_REQUEST) {
+      const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+      if (std::find(asked_once.begin(), asked_once.end(), window) != asked_once.end()) {
+        xcb_map_window(c, window);
+        xcb_flush(c);
+      } else {
+        asked_once.push_back(window);
+      }
+    }
+    std::free(event);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+ForgetfulWindowManager::ForgetfulWindowManager(const std::string& display_name) {
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    ManageForgetfully(display_name);
+  }
+  XReadback x(display_name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        x.connection(), xcb_get_window_attributes(x.connection(), x.screen()->root), nullptr);
+    const bool redirected = attributes != nullptr && (attributes->all_event_masks &
+                                                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(attributes);
+    if (redirected) return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the window manager of the test did not take the root");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ForgetfulWindowManager::~ForgetfulWindowManager() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
 }
 
 WindowManager::~WindowManager() {

@@ -27,4 +27,18 @@ class WindowManager {
   std::optional<XReadback> connection_;
 };
 
+// A window manager of the tests' own that takes every window's first request to be shown and
+// drops it, and grants the second: what openbox does to a window it takes in while it starts.
+class ForgetfulWindowManager {
+ public:
+  // Throws std::runtime_error when it does not hold the root's redirect within 10 s.
+  explicit ForgetfulWindowManager(const std::string& display_name);
+  ~ForgetfulWindowManager();
+  ForgetfulWindowManager(const ForgetfulWindowManager&) = delete;
+  ForgetfulWindowManager& operator=(const ForgetfulWindowManager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 }  // namespace orvinade::testing

@@ -560,6 +560,19 @@ TEST_F(RunTest, BehindAWindowManagerTheActivationComesOnceTheWindowIsOnScreen) {
       ::testing::ExitedWithCode(40), "^$");
 }
 
+// A window manager that drops the first request to show the window is asked again.
+TEST_F(RunTest, AWindowManagerThatDropsTheFirstMapIsAskedAgain) {
+  const ForgetfulWindowManager manager(server->display_name());
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a viewer that waits for ever is killed, and the test fails
+        X11Toolkit toolkit;
+        events.on_activate = [&] { std::_Exit(40); };
+        toolkit.Run(events);
+      },
+      ::testing::ExitedWithCode(40), "^$");
+}
+
 TEST_F(RunTest, FailuresEscapingTheActivationOrAHandlerAreFatal) {
   struct Case {
     std::function<void(X11Toolkit&)> activation;
