@@ -40,41 +40,6 @@ bool Manages(XReadback& x) {
   return framed;
 }
 
-}  // namespace
-
-WindowManager::WindowManager(const std::string& display_name) {
-  const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    setenv("DISPLAY", display_name.c_str(), 1);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // openbox names its check window on the root before it is done starting, and a window mapped
-  // in between may never be managed; a probe window that it has put into a frame says it is.
-  XReadback& x = connection_.emplace(display_name);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!Manages(x)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("openbox ended at start");
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("openbox did not take over the screen");
-    }
-  }
-}
-
-namespace {
-
 [[noreturn]] void ManageForgetfully(const std::string& display_name) {
   xcb_connection_t* c = xcb_connect(display_name.c_str(), nullptr);
   if (xcb_connection_has_error(c) != 0) _exit(2);
@@ -98,17 +63,57 @@ namespace {
   _exit(0);
 }
 
-}  // namespace
-
-ForgetfulWindowManager::ForgetfulWindowManager(const std::string& display_name) {
+// Runs `body` in a child that goes with the test process, however that ends.
+template <typename Body>
+pid_t StartChild(Body body) {
   const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
-    ManageForgetfully(display_name);
+    body();
+    _exit(127);
   }
+  return pid;
+}
+
+void StopChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+WindowManager::WindowManager(const std::string& display_name) {
+  pid_ = StartChild([&] {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    setenv("DISPLAY", display_name.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+  });
+  // openbox names its check window on the root before it is done starting, and a window mapped
+  // in between may never be managed; a probe window that it has put into a frame says it is.
+  XReadback& x = connection_.emplace(display_name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Manages(x)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("openbox ended at start");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("openbox did not take over the screen");
+    }
+  }
+}
+
+ForgetfulWindowManager::ForgetfulWindowManager(const std::string& display_name) {
+  pid_ = StartChild([&] { ManageForgetfully(display_name); });
   XReadback x(display_name);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
@@ -126,17 +131,11 @@ ForgetfulWindowManager::ForgetfulWindowManager(const std::string& display_name) 
 }
 
 ForgetfulWindowManager::~ForgetfulWindowManager() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  StopChild(pid_);
 }
 
 WindowManager::~WindowManager() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  StopChild(pid_);
 }
 
 }  // namespace orvinade::testing
