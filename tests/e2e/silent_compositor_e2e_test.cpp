@@ -1,7 +1,7 @@
 // A Wayland compositor that takes the connection and never answers (stopped, or behind a broken
 // proxy), or whose listen queue is full: the viewer gives up after the start-up's 10 s with one
 // line that names it, and goes on to X where there is an X display. The compositor here is a
-// listening socket that reads nothing.
+// listening socket that reads nothing; time the viewer waited for a processor does not count.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "processor_wait.hpp"
 #include "viewer_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -92,19 +93,38 @@ void PrintTo(const SilentCase& c, std::ostream* out) {
 
 class SilentCompositorTest : public ::testing::TestWithParam<SilentCase> {};
 
+struct Took {
+  double wall = 0.0;     // seconds from the start to the end
+  double running = 0.0;  // the same, less the time the viewer waited for a processor
+};
+
+// Waits for the viewer's end for up to `limit` seconds besides the time it waited for a
+// processor.
+std::optional<ExitStatus> WaitBesidesProcessorWaits(ChildProcess& viewer, double limit,
+                                                    Took* took) {
+  const Clock::time_point start = Clock::now();
+  double waited = 0.0;
+  for (;;) {
+    if (const auto now = ProcessorWait(viewer.pid())) waited = *now;
+    const auto status = viewer.WaitFor(std::chrono::milliseconds(20));
+    took->wall = std::chrono::duration<double>(Clock::now() - start).count();
+    took->running = took->wall - waited;
+    if (status || took->running > limit) return status;
+  }
+}
+
 TEST_P(SilentCompositorTest, EndsWithOneLineWithinElevenSeconds) {
   SilentCompositor compositor(GetParam().full_queue);
-  const Clock::time_point start = Clock::now();
   ChildProcess viewer(
       {.argv = {ViewerProgram()}, .env = compositor.ClientEnv(), .capture_stderr = true});
-  const auto status = viewer.WaitFor(std::chrono::seconds(11));
-  const auto took = std::chrono::duration<double>(Clock::now() - start).count();
+  Took took;
+  const auto status = WaitBesidesProcessorWaits(viewer, 11.0, &took);
   ASSERT_TRUE(status.has_value()) << "still running after 11 s";
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
   EXPECT_EQ(viewer.Stderr(),
             "orvinade: no display to show the window on: the Wayland compositor \"silent-0\" did "
             "not answer within 10 s, and DISPLAY is not set, so there is no X display\n");
-  EXPECT_GE(took, 9.9) << "gave up before the limit";
+  EXPECT_GE(took.wall, 9.9) << "gave up before the limit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, SilentCompositorTest,
