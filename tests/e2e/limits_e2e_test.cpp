@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "limit_case.hpp"
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
 namespace {
-
-struct LimitCase {
-  const char* name;
-  std::vector<std::string> prefix;  // what the viewer runs under
-};
-
-void PrintTo(const LimitCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // With `user`, as that user: the limit on processes counts the user's threads, and root has
 // none. Each case has a user of its own, so that the cases that run side by side do not count
@@ -37,7 +29,7 @@ class LimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(LimitTest, ShowsItsFramesOrEndsWithOneLine) {
   // AddressSanitizer reserves terabytes of address space for itself before the program starts.
-  if (ViewerSanitized() && GetParam().prefix.back().rfind("--as=", 0) == 0) {
+  if (ViewerSanitized() && LimitsAddressSpace(GetParam())) {
     GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room to start";
   }
   ViewerSession s;

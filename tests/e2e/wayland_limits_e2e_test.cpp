@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "limit_case.hpp"
 #include "sway_session.hpp"
 
 namespace orvinade::e2e {
 namespace {
-
-struct LimitCase {
-  const char* name;
-  std::vector<std::string> prefix;  // what the viewer runs under
-};
-
-void PrintTo(const LimitCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // The limit on processes counts the user's threads, and root has none: the viewer runs as a user
 // of its own, one for each case, so that the cases that run side by side do not count each
@@ -45,7 +37,7 @@ class WaylandLimitTest : public ::testing::TestWithParam<LimitCase> {
 
 TEST_P(WaylandLimitTest, ShowsItsFramesOrEndsWithOneLine) {
   // AddressSanitizer reserves terabytes of address space for itself before the program starts.
-  if (ViewerSanitized() && GetParam().prefix.back().rfind("--as=", 0) == 0) {
+  if (ViewerSanitized() && LimitsAddressSpace(GetParam())) {
     GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room to start";
   }
   SwaySession s;

@@ -517,17 +517,22 @@ TEST_F(RunTest, EventsSentNamingAnotherWindowReachNoHandlerAndCloseNothing) {
       ::testing::ExitedWithCode(40), "^$");
 }
 
+// Whether `window` is on screen, as another client of the server sees it.
+bool Viewable(XReadback& other, xcb_window_t window) {
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      other.connection(), xcb_get_window_attributes(other.connection(), window), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  return viewable;
+}
+
 TEST_F(RunTest, TheActivationComesOnceTheWindowIsOnScreen) {
   EXPECT_EXIT(
       {
         X11Toolkit toolkit;
         events.on_activate = [&] {
           XReadback other(server->display_name());
-          xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-              other.connection(), xcb_get_window_attributes(other.connection(), toolkit.WindowId()),
-              nullptr);
-          const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-          free(attributes);
+          const bool viewable = Viewable(other, toolkit.WindowId());
           std::_Exit(viewable && events.calls.size() == 1 ? 40 : 41);
         };
         toolkit.Run(events);
@@ -544,11 +549,7 @@ TEST_F(RunTest, BehindAWindowManagerTheActivationComesOnceTheWindowIsOnScreen) {
         X11Toolkit toolkit;
         events.on_activate = [&] {
           XReadback other(server->display_name());
-          xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-              other.connection(), xcb_get_window_attributes(other.connection(), toolkit.WindowId()),
-              nullptr);
-          const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-          free(attributes);
+          const bool viewable = Viewable(other, toolkit.WindowId());
           if (!viewable) std::_Exit(41);
           toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
           toolkit.Sync();
