@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "desktop/outside_text.hpp"
 #include "x11/connection_setup.hpp"
@@ -89,7 +90,7 @@ Connection::Connection(desktop::StartupDeadline& deadline) {
   if (!parsed.address) FailToOpen(shown_name_, parsed.problem);
   const DisplayAddress& address = *parsed.address;
   const std::string limit = std::to_string(desktop::kStartupTimeLimit.count()) + " s";
-  for (int attempt = 1; connection_ == nullptr; ++attempt) {
+  for (int attempt = 1; !connection_; ++attempt) {
     OpenedSocket socket = OpenDisplaySocket(address, deadline.end());
     if (socket.fd < 0) {
       FailToOpen(shown_name_,
@@ -102,11 +103,10 @@ Connection::Connection(desktop::StartupDeadline& deadline) {
     switch (set_up.outcome) {
       case SetUpResult::Outcome::kAccepted:
         // Nothing reads the reply's lists before they are known to end within it.
-        if (const auto problem = SetUpReplyProblem(*xcb_get_setup(set_up.connection))) {
-          xcb_disconnect(set_up.connection);
+        if (const auto problem = SetUpReplyProblem(*xcb_get_setup(set_up.connection.get()))) {
           FailToOpen(shown_name_, "the X server's set-up reply is malformed: " + *problem);
         }
-        connection_ = set_up.connection;
+        connection_ = std::move(set_up.connection);
         break;
       case SetUpResult::Outcome::kRefused:
         FailToOpen(shown_name_,
@@ -137,24 +137,18 @@ Connection::Connection(desktop::StartupDeadline& deadline) {
     }
   }
   const int screen_number = address.screen;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
   for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
     if (i == screen_number) screen_ = it.data;
   }
   screen_number_ = screen_number;
   if (screen_ == nullptr) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
     FailToOpen(shown_name_, "it has no screen " + std::to_string(screen_number));
   }
 }
 
-Connection::~Connection() {
-  if (connection_ != nullptr) xcb_disconnect(connection_);
-}
-
 void Connection::ThrowIfLost() const {
-  if (const int code = xcb_connection_has_error(connection_); code != 0) {
+  if (const int code = xcb_connection_has_error(connection_.get()); code != 0) {
     throw XFailure("lost the connection to the X display " + shown_name_ + ": " +
                    ConnectionErrorText(code));
   }
@@ -166,28 +160,29 @@ void Connection::ThrowUnanswered() const {
 }
 
 void Connection::Flush() const {
-  if (xcb_flush(connection_) <= 0) ThrowIfLost();
+  if (xcb_flush(connection_.get()) <= 0) ThrowIfLost();
   ThrowIfLost();
 }
 
 void Connection::Sync() const {
+  xcb_connection_t* c = connection_.get();
   const XcbOwned<xcb_get_input_focus_reply_t> reply(
-      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   ThrowIfLost();
   if (!reply) throw XFailure("the X server did not answer");
 }
 
-xcb_generic_error_t* Connection::Check(xcb_void_cookie_t cookie) const {
+XcbOwned<xcb_generic_error_t> Connection::Check(xcb_void_cookie_t cookie) const {
+  xcb_connection_t* c = connection_.get();
   // A request with a reply behind it: once its answer is in, the checked one has had its error,
   // if any, and nothing else is waited for.
-  const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(connection_);
-  xcb_generic_error_t* error = nullptr;
-  void* reply = xcb_wait_for_reply(connection_, cookie.sequence, &error);
-  std::free(xcb_get_input_focus_reply(connection_, after, nullptr));
+  const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(c);
+  xcb_generic_error_t* raw_error = nullptr;
+  const XcbOwned<void> reply(xcb_wait_for_reply(c, cookie.sequence, &raw_error));
+  XcbOwned<xcb_generic_error_t> error(raw_error);
+  const XcbOwned<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, after, nullptr));
   ThrowIfLost();
-  if (reply != nullptr) {
-    std::free(reply);
-    std::free(error);
+  if (reply) {
     throw XFailure("the X server of the display " + shown_name_ +
                    " answered a request that has no answer");
   }

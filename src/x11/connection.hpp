@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/startup_deadline.hpp"
+#include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 
@@ -25,11 +26,10 @@ class Connection {
   // malformed name, no server there, a host that cannot be reached, a refusal with the server's
   // reason, a set-up the server closed (tried three times) or left unanswered until `deadline`.
   explicit Connection(desktop::StartupDeadline& deadline);
-  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  xcb_connection_t* get() const { return connection_; }
+  xcb_connection_t* get() const { return connection_.get(); }
   xcb_screen_t* screen() const { return screen_; }
   int screen_number() const { return screen_number_; }
   const std::string& display_name() const { return display_name_; }
@@ -46,13 +46,13 @@ class Connection {
   // Waits until the server has handled every request so far; throws XFailure when it cannot.
   void Sync() const;
 
-  // The error a checked request without a reply met, or nullptr when it had none; the caller
-  // frees it. Throws XFailure when the connection is broken, or when the server answered the
-  // request as if it had a reply, which libxcb's own check would take for a bug of its own.
-  xcb_generic_error_t* Check(xcb_void_cookie_t cookie) const;
+  // The error a checked request without a reply met, or null when it had none. Throws XFailure when
+  // the connection is broken, or when the server answered the request as if it had a reply, which
+  // libxcb's own check would take for a bug of its own.
+  XcbOwned<xcb_generic_error_t> Check(xcb_void_cookie_t cookie) const;
 
  private:
-  xcb_connection_t* connection_ = nullptr;
+  XcbConnection connection_;
   xcb_screen_t* screen_ = nullptr;
   int screen_number_ = 0;
   std::string display_name_;

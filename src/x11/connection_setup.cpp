@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "desktop/stderr_capture.hpp"
 #include "x11/connection.hpp"
@@ -28,7 +29,7 @@ std::string ReasonFrom(std::string written) {
 SetUpResult SetUpConnection(int fd, xcb_auth_info_t* auth, desktop::StartupDeadline& deadline) {
   SetUpResult result;
   std::string written;
-  xcb_connection_t* connection = nullptr;
+  XcbConnection connection;
   // xcb_connect_to_fd waits for the server's answer without a limit; the deadline shuts the
   // socket down when it passes, which ends that wait as if the server had closed it.
   deadline.Watch(fd);
@@ -37,19 +38,18 @@ SetUpResult SetUpConnection(int fd, xcb_auth_info_t* auth, desktop::StartupDeadl
     // caller no more than that the connection failed: that text is both the sign of a refusal
     // and its reason.
     desktop::StderrCapture capture;
-    connection = xcb_connect_to_fd(fd, auth);
+    connection.reset(xcb_connect_to_fd(fd, auth));
     written = capture.Release();
   }
   deadline.Watch(-1);
   const bool timed_out = deadline.passed();
-  const int code = xcb_connection_has_error(connection);
+  const int code = xcb_connection_has_error(connection.get());
   // An answer that came just as the deadline shut the socket down is too late to use.
   if (code == 0 && !timed_out) {
     result.outcome = SetUpResult::Outcome::kAccepted;
-    result.connection = connection;
+    result.connection = std::move(connection);
     return result;
   }
-  xcb_disconnect(connection);
   if (!written.empty()) {
     result.outcome = SetUpResult::Outcome::kRefused;
     result.reason = ReasonFrom(std::move(written));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/startup_deadline.hpp"
+#include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 
@@ -20,7 +21,7 @@ struct SetUpResult {
     kFailed,    // anything else; `reason` says what
   };
   Outcome outcome = Outcome::kFailed;
-  xcb_connection_t* connection = nullptr;
+  XcbConnection connection;
   std::string reason;
 };
 

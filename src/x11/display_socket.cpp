@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "desktop/outside_text.hpp"
@@ -149,9 +150,8 @@ OpenedSocket OpenTcp(const DisplayAddress& address, Clock::time_point deadline) 
   hints.ai_socktype = SOCK_STREAM;
   const std::string port = std::to_string(address.TcpPort());
   const std::string host = Quoted(address.host);
-  addrinfo* results = nullptr;
-  if (const int code = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &results);
-      code != 0) {
+  addrinfo* found = nullptr;
+  if (const int code = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); code != 0) {
     switch (code) {
       case EAI_NONAME:
         return Failed("no host named " + host + " is known");
@@ -164,18 +164,15 @@ OpenedSocket OpenTcp(const DisplayAddress& address, Clock::time_point deadline) 
         return Failed("cannot look up the host " + host + ": " + gai_strerror(code));
     }
   }
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
   bool refused = false;
   bool timed_out = false;
   int unreachable = 0;
   int other = 0;
-  for (const addrinfo* a = results; a != nullptr; a = a->ai_next) {
+  for (const addrinfo* a = results.get(); a != nullptr; a = a->ai_next) {
     const Attempt attempt =
         Connect(a->ai_family, a->ai_socktype, a->ai_protocol, a->ai_addr, a->ai_addrlen, deadline);
-    if (attempt.fd >= 0) {
-      OpenedSocket opened = Opened(attempt.fd, a->ai_addr, a->ai_addrlen);
-      freeaddrinfo(results);
-      return opened;
-    }
+    if (attempt.fd >= 0) return Opened(attempt.fd, a->ai_addr, a->ai_addrlen);
     if (attempt.error == ECONNREFUSED) {
       refused = true;
     } else if (attempt.error == ETIMEDOUT) {
@@ -186,7 +183,6 @@ OpenedSocket OpenTcp(const DisplayAddress& address, Clock::time_point deadline) 
       other = attempt.error;
     }
   }
-  freeaddrinfo(results);
   if (refused) {
     return Failed("no X server is running there (" + host + " refused a connection to port " +
                   port + ")");

@@ -1,7 +1,6 @@
 #include "x11/frame_pixmaps.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -44,8 +43,8 @@ FrameTransfer ChooseFrameTransfer(const Connection& connection, std::size_t fram
     desktop::FrameFile probe(4096);
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     // libxcb closes the descriptor once it is sent.
-    const XcbOwned<xcb_generic_error_t> error{
-        connection.Check(xcb_shm_attach_fd_checked(c, segment, probe.Release(), writable ? 0 : 1))};
+    const XcbOwned<xcb_generic_error_t> error =
+        connection.Check(xcb_shm_attach_fd_checked(c, segment, probe.Release(), writable ? 0 : 1));
     if (!error) {
       xcb_shm_detach(c, segment);
       transfer.pixmaps = writable;

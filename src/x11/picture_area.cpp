@@ -1,7 +1,6 @@
 #include "x11/picture_area.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "toolkit/window_layout.hpp"
 #include "x11/xcb_owned.hpp"
@@ -50,14 +49,15 @@ void PictureArea::Show(std::shared_ptr<const X11Picture> picture) {
 void PictureArea::WaitForPreviousCopy() {
   if (!copy_done_) return;
   // Usually the answer is already in the socket; it is read, not waited for.
-  std::free(xcb_get_input_focus_reply(connection_.get(), *copy_done_, nullptr));
+  const XcbOwned<xcb_get_input_focus_reply_t> done{
+      xcb_get_input_focus_reply(connection_.get(), *copy_done_, nullptr)};
   copy_done_.reset();
   connection_.ThrowIfLost();
 }
 
 void PictureArea::Clear() {
-  const XcbOwned<xcb_generic_error_t> error{
-      connection_.Check(xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0))};
+  const XcbOwned<xcb_generic_error_t> error =
+      connection_.Check(xcb_clear_area_checked(connection_.get(), 0, window_, 0, 0, 0, 0));
   if (error) throw XFailure("cannot clear the window: " + XErrorText(*error));
 }
 

@@ -4,12 +4,12 @@
 #include <xcb/xcb_icccm.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "toolkit/window_layout.hpp"
 #include "x11/connection.hpp"
+#include "x11/xcb_owned.hpp"
 
 namespace orvinade::x11 {
 namespace {
@@ -34,10 +34,10 @@ Atoms InternAtoms(xcb_connection_t* connection, int screen_number) {
   }
   std::array<xcb_atom_t, names.size()> atoms{};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
-    if (reply == nullptr) throw XFailure("the X server did not intern " + std::string(names[i]));
+    const XcbOwned<xcb_intern_atom_reply_t> reply{
+        xcb_intern_atom_reply(connection, cookies[i], nullptr)};
+    if (!reply) throw XFailure("the X server did not intern " + std::string(names[i]));
     atoms[i] = reply->atom;
-    std::free(reply);
   }
   return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
 }

@@ -1,6 +1,8 @@
-// Ownership of what XCB hands back to be freed with free(): replies, errors and events. Owns
-// nothing else and asks the server for nothing.
+// Ownership of what XCB hands back to be given up again: replies, errors and events, freed with
+// free(), and a connection, closed with xcb_disconnect(). Asks the server for nothing.
 #pragma once
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -14,5 +16,13 @@ struct XcbFree {
 // XcbOwned<xcb_get_property_reply_t> reply{xcb_get_property_reply(...)};
 template <typename T>
 using XcbOwned = std::unique_ptr<T, XcbFree>;
+
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+// libxcb hands back a connection object even where the connection failed; it is closed all
+// the same.
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 }  // namespace orvinade::x11
