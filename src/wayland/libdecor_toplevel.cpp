@@ -2,6 +2,7 @@
 
 #include <libdecor.h>
 
+#include <memory>
 #include <string>
 
 #include "desktop/fatal_report.hpp"
@@ -63,41 +64,47 @@ libdecor_frame_interface kFrameInterface = MakeFrameInterface();
 
 }  // namespace
 
+void LibdecorRelease::operator()(libdecor* context) const {
+  libdecor_unref(context);
+}
+
+void LibdecorRelease::operator()(libdecor_frame* frame) const {
+  libdecor_frame_unref(frame);
+}
+
+void LibdecorRelease::operator()(wl_surface* surface) const {
+  wl_surface_destroy(surface);
+}
+
 LibdecorToplevel::LibdecorToplevel(Compositor& compositor) {
   // libdecor and its plugin write their complaints to stderr (a plugin that does not load, no
   // plugin at all); they are kept, and named where libdecor then gives up.
   desktop::StderrCapture capture;
-  context_ = libdecor_new(compositor.display(), &kInterface);
-  if (context_ == nullptr) {
+  context_.reset(libdecor_new(compositor.display(), &kInterface));
+  if (!context_) {
     Keep(capture.Release());
     throw WaylandFailure(WithWhatItSaid("libdecor cannot start on the Wayland compositor " +
                                         desktop::Quoted(compositor.name())));
   }
   // The plugin is loaded now, and has drawn nothing yet.
   FitCaptionFont(layout::kCaption, CaptionRoom(layout::kClientWidth));
-  surface_ = wl_compositor_create_surface(compositor.globals().compositor);
-  frame_ = libdecor_decorate(context_, surface_, &kFrameInterface, this);
-  if (frame_ == nullptr) {
+  surface_.reset(wl_compositor_create_surface(compositor.globals().compositor));
+  frame_.reset(libdecor_decorate(context_.get(), surface_.get(), &kFrameInterface, this));
+  if (!frame_) {
     Keep(capture.Release());
     throw WaylandFailure(WithWhatItSaid("libdecor cannot frame the window"));
   }
-  libdecor_frame_set_title(frame_, std::string(layout::kCaption).c_str());
-  libdecor_frame_set_app_id(frame_, kAppId);
+  libdecor_frame_set_title(frame_.get(), std::string(layout::kCaption).c_str());
+  libdecor_frame_set_app_id(frame_.get(), kAppId);
   // Minimum = maximum, and neither resizing nor full screen: the window keeps its one size.
-  libdecor_frame_set_min_content_size(frame_, layout::kClientWidth, layout::kClientHeight);
-  libdecor_frame_set_max_content_size(frame_, layout::kClientWidth, layout::kClientHeight);
+  libdecor_frame_set_min_content_size(frame_.get(), layout::kClientWidth, layout::kClientHeight);
+  libdecor_frame_set_max_content_size(frame_.get(), layout::kClientWidth, layout::kClientHeight);
   libdecor_frame_unset_capabilities(
-      frame_,
+      frame_.get(),
       static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
-  libdecor_frame_map(frame_);
+  libdecor_frame_map(frame_.get());
   compositor.Flush();
   Keep(capture.Release());
-}
-
-LibdecorToplevel::~LibdecorToplevel() {
-  if (frame_ != nullptr) libdecor_frame_unref(frame_);
-  if (surface_ != nullptr) wl_surface_destroy(surface_);
-  if (context_ != nullptr) libdecor_unref(context_);
 }
 
 void LibdecorToplevel::AwaitConfigure(Compositor& compositor) {
@@ -111,21 +118,21 @@ void LibdecorToplevel::AwaitConfigure(Compositor& compositor) {
 
 void LibdecorToplevel::OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration) {
   // The size the compositor suggests is not taken: the window keeps its one size.
-  libdecor_state* state = libdecor_state_new(layout::kClientWidth, layout::kClientHeight);
+  const std::unique_ptr<libdecor_state, decltype(&libdecor_state_free)> state(
+      libdecor_state_new(layout::kClientWidth, layout::kClientHeight), &libdecor_state_free);
   {
     desktop::StderrCapture capture;  // the plugin draws the frame again
-    libdecor_frame_commit(frame, state, configuration);
+    libdecor_frame_commit(frame, state.get(), configuration);
     Keep(capture.Release());
   }
-  libdecor_state_free(state);
   // After the first configure the frame's new look and the acknowledgement take effect with a
   // commit of the surface, which keeps its buffer: no pixel is drawn again.
-  if (configured_) wl_surface_commit(surface_);
+  if (configured_) wl_surface_commit(surface_.get());
   configured_ = true;
 }
 
 void LibdecorToplevel::OnCommit() {
-  wl_surface_commit(surface_);
+  wl_surface_commit(surface_.get());
 }
 
 void LibdecorToplevel::Keep(const std::string& written) {

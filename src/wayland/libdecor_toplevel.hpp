@@ -7,6 +7,7 @@
 // context, the frame and the surface, and never touches the buffers of the client area.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "wayland/compositor.hpp"
@@ -18,16 +19,22 @@ struct libdecor_configuration;
 
 namespace orvinade::wayland {
 
+// Gives back what the window holds, each thing its own way.
+struct LibdecorRelease {
+  void operator()(libdecor* context) const;
+  void operator()(libdecor_frame* frame) const;
+  void operator()(wl_surface* surface) const;
+};
+
 class LibdecorToplevel {
  public:
   // Loads libdecor's plugin, decorates a new surface with the caption, the desktop entry's id
   // and the fixed size, and maps the frame. Throws WaylandFailure when libdecor cannot start.
   explicit LibdecorToplevel(Compositor& compositor);
-  ~LibdecorToplevel();
   LibdecorToplevel(const LibdecorToplevel&) = delete;
   LibdecorToplevel& operator=(const LibdecorToplevel&) = delete;
 
-  wl_surface* surface() const { return surface_; }
+  wl_surface* surface() const { return surface_.get(); }
   // Waits for the first configure, which is acknowledged as it comes.
   void AwaitConfigure(Compositor& compositor);
   bool close_requested() const { return close_requested_; }
@@ -42,9 +49,10 @@ class LibdecorToplevel {
   void Keep(const std::string& written);
   std::string WithWhatItSaid(const std::string& what) const;
 
-  wl_surface* surface_ = nullptr;
-  libdecor* context_ = nullptr;
-  libdecor_frame* frame_ = nullptr;
+  // In this order, so that the frame goes first and the context last.
+  std::unique_ptr<libdecor, LibdecorRelease> context_;
+  std::unique_ptr<wl_surface, LibdecorRelease> surface_;
+  std::unique_ptr<libdecor_frame, LibdecorRelease> frame_;
   bool configured_ = false;
   bool close_requested_ = false;
   std::string said_;
