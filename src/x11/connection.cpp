@@ -21,15 +21,9 @@ using desktop::EscapeControls;
 using desktop::Quoted;
 namespace {
 
-std::string NoDisplayText() {
-  std::string text =
-      "no X display: DISPLAY is not set; the viewer needs an X display (on a Wayland desktop, "
-      "XWayland)";
-  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != 0) {
-    text += "; WAYLAND_DISPLAY is set, but this session offers no XWayland";
-  }
-  return text;
-}
+constexpr char kNoDisplayText[] =
+    "no X display: DISPLAY is not set; the viewer needs an X display (on a Wayland desktop, "
+    "XWayland)";
 
 const char* RequestName(std::uint8_t major) {
   switch (major) {
@@ -82,11 +76,10 @@ constexpr std::chrono::milliseconds kSetUpRetryWait{150};
 
 Connection::Connection(desktop::StartupDeadline& deadline) {
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == 0) throw XFailure(NoDisplayText());
-  display_name_ = display;
-  shown_name_ = Quoted(display_name_);
+  if (display == nullptr || *display == 0) throw XFailure(kNoDisplayText);
+  shown_name_ = Quoted(display);
 
-  const ParsedDisplay parsed = ParseDisplayName(display_name_);
+  const ParsedDisplay parsed = ParseDisplayName(display);
   if (!parsed.address) FailToOpen(shown_name_, parsed.problem);
   const DisplayAddress& address = *parsed.address;
   const std::string limit = std::to_string(desktop::kStartupTimeLimit.count()) + " s";

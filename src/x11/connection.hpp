@@ -32,7 +32,6 @@ class Connection {
   xcb_connection_t* get() const { return connection_.get(); }
   xcb_screen_t* screen() const { return screen_; }
   int screen_number() const { return screen_number_; }
-  const std::string& display_name() const { return display_name_; }
 
   // Throws XFailure naming the display when the connection is broken.
   void ThrowIfLost() const;
@@ -55,7 +54,6 @@ class Connection {
   XcbConnection connection_;
   xcb_screen_t* screen_ = nullptr;
   int screen_number_ = 0;
-  std::string display_name_;
   std::string shown_name_;  // quoted, with its control characters escaped, for the messages
 };
 
