@@ -27,16 +27,8 @@ int TurboFormat(PixelLayout layout) {
   switch (layout) {
     case PixelLayout::kRgb:
       return TJPF_RGB;
-    case PixelLayout::kBgr:
-      return TJPF_BGR;
-    case PixelLayout::kRgbx:
-      return TJPF_RGBX;
     case PixelLayout::kBgrx:
       return TJPF_BGRX;
-    case PixelLayout::kXrgb:
-      return TJPF_XRGB;
-    case PixelLayout::kXbgr:
-      return TJPF_XBGR;
   }
   throw JpegError("unknown pixel layout");
 }

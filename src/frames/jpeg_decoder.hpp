@@ -14,8 +14,9 @@ struct JpegSize {
   int height = 0;
 };
 
-// Byte layouts of one decoded pixel, as TurboJPEG can write them directly.
-enum class PixelLayout { kRgb, kBgr, kRgbx, kBgrx, kXrgb, kXbgr };
+// Byte layouts of one decoded pixel, as TurboJPEG writes them directly: BGRX for the windows'
+// 32-bit pixels, RGB for DecodeJpegRgb.
+enum class PixelLayout { kRgb, kBgrx };
 
 class JpegError : public std::runtime_error {
  public:
