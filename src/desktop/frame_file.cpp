@@ -95,10 +95,6 @@ void FrameFile::Fill(std::span<const std::uint8_t> bytes,
   if (run < bytes.size()) WriteAll(fd_, bytes.subspan(run), run);
 }
 
-int FrameFile::DuplicateFd() const {
-  return fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-}
-
 int FrameFile::Release() {
   return std::exchange(fd_, -1);
 }

@@ -32,8 +32,6 @@ class FrameFile {
   // page not written is one the system need not fill now. Safe from any thread for distinct
   // files; throws std::runtime_error when the bytes do not fit or cannot be written.
   void Fill(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, 8>& colour_bytes);
-  // A new descriptor of the file, which the caller gives away or closes; -1 on failure.
-  int DuplicateFd() const;
   // The descriptor itself, given away: the caller closes it (libxcb does, once it has sent it).
   int Release();
 

@@ -16,11 +16,9 @@ namespace orvinade::desktop {
 namespace {
 
 std::vector<std::uint8_t> ReadAll(const FrameFile& file) {
-  const int fd = file.DuplicateFd();
-  EXPECT_GE(fd, 0);
+  EXPECT_GE(file.fd(), 0);
   std::vector<std::uint8_t> bytes(file.size() + 16, 0xEE);
-  const ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
-  close(fd);
+  const ssize_t got = pread(file.fd(), bytes.data(), bytes.size(), 0);
   EXPECT_GE(got, 0);
   bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
   return bytes;
