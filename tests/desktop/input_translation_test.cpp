@@ -499,6 +499,18 @@ TEST(KeyRepeat, AHeldKeyRepeatsByTheRepeatInfoAndTheEventsTimes) {
   }
 }
 
+TEST(KeyRepeat, OnlyAHeldKeyAsksTheClock) {
+  Keyboard keyboard("us");
+  ASSERT_TRUE(keyboard.ok());
+  desktop::InputDelivery delivery(keyboard, desktop::TranslationState{});
+  RecordingEvents events;
+  EXPECT_FALSE(delivery.translation().WantsClock());
+  delivery.Take(desktop::KeyEvent{10, kA + 8, true}, events);
+  EXPECT_TRUE(delivery.translation().WantsClock());
+  delivery.Take(desktop::KeyEvent{20, kA + 8, false}, events);
+  EXPECT_FALSE(delivery.translation().WantsClock());
+}
+
 struct MoveCase {
   const char* name;
   std::vector<Step> setup;  // buttons and modifiers before the move
@@ -655,6 +667,14 @@ TEST(MoveTranslation, MovesOverTheInnerSurfaceOrWithAButtonHeldInTheUserScale) {
       }
     }
   }
+}
+
+// Wayland says where the pointer came in, and the area hears it as a move there.
+TEST(MoveTranslation, EnteringTheWindowIsAMove) {
+  Keyboard keyboard("us");
+  ASSERT_TRUE(keyboard.ok());
+  EXPECT_EQ(Fed(Protocol::kWayland, keyboard, {Leave(), Shift(true)}, {Enter(258, 194)}),
+            std::vector<Call>{MouseMove(0, 1, 7.5f, 7.5f)});
 }
 
 struct ClickCase {
