@@ -1,7 +1,5 @@
-// The keyboard as XKB describes it: the keymap and state of the core keyboard, read from the
-// server through xkbcommon-x11. A notice of a new keymap only marks it stale; it is read again
-// once, when it is next needed, however many notices came. It owns the xkbcommon objects and the
-// choice of XKB events; turning keys into characters is the translation's.
+// The core keyboard as XKB describes it, read through xkbcommon-x11. A notice of a new keymap only
+// marks it stale; it is read again once, when it is next needed, however many notices came.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -22,8 +20,6 @@ class XkbKeyboard final : public desktop::KeyboardSource {
   XkbKeyboard(const XkbKeyboard&) = delete;
   XkbKeyboard& operator=(const XkbKeyboard&) = delete;
 
-  // The state as last built; null before the keymap is first read. Fresh() may replace it.
-  xkb_state* state() const { return state_.get(); }
   std::uint8_t event_base() const { return event_base_; }
 
   // Takes the XKB notices that need nothing more: a new keymap or keyboard marks the keymap stale
