@@ -23,13 +23,13 @@ void KeepLogLine(xkb_context*, xkb_log_level, const char* format, va_list args) 
 
 }  // namespace
 
-xkb_context* NewXkbContext() {
+XkbContextPtr NewXkbContext() {
   // No include paths and no names from the environment: nothing here is looked up on disk.
-  xkb_context* context = xkb_context_new(static_cast<xkb_context_flags>(
-      XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  if (context != nullptr) {
-    xkb_context_set_log_fn(context, KeepLogLine);
-    xkb_context_set_log_level(context, XKB_LOG_LEVEL_ERROR);
+  XkbContextPtr context(xkb_context_new(static_cast<xkb_context_flags>(
+      XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+  if (context) {
+    xkb_context_set_log_fn(context.get(), KeepLogLine);
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_ERROR);
   }
   return context;
 }
@@ -38,6 +38,16 @@ std::string TakeXkbLogLine() {
   std::string line;
   line.swap(LoggedLine());
   return line;
+}
+
+void XkbUnref::operator()(xkb_context* context) const {
+  xkb_context_unref(context);
+}
+void XkbUnref::operator()(xkb_keymap* keymap) const {
+  xkb_keymap_unref(keymap);
+}
+void XkbUnref::operator()(xkb_state* state) const {
+  xkb_state_unref(state);
 }
 
 }  // namespace orvinade::desktop

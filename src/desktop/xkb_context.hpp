@@ -3,14 +3,27 @@
 // xkbcommon would have logged is kept, so that a failure can name it as its cause.
 #pragma once
 
+#include <memory>
 #include <string>
 
 struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 namespace orvinade::desktop {
 
-// A new context, or nullptr when xkbcommon cannot make one; the caller unrefs it.
-xkb_context* NewXkbContext();
+// xkbcommon's objects, each let go of when its owner goes.
+struct XkbUnref {
+  void operator()(xkb_context* context) const;
+  void operator()(xkb_keymap* keymap) const;
+  void operator()(xkb_state* state) const;
+};
+using XkbContextPtr = std::unique_ptr<xkb_context, XkbUnref>;
+using XkbKeymapPtr = std::unique_ptr<xkb_keymap, XkbUnref>;
+using XkbStatePtr = std::unique_ptr<xkb_state, XkbUnref>;
+
+// A new context, or null when xkbcommon cannot make one.
+XkbContextPtr NewXkbContext();
 
 // The last message xkbcommon logged in any such context, without its newline; reading it forgets
 // it. Empty when it logged nothing.

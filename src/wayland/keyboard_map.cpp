@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "desktop/xkb_context.hpp"
 #include "wayland/compositor.hpp"
@@ -15,9 +16,6 @@ namespace orvinade::wayland {
 
 KeyboardMap::~KeyboardMap() {
   if (waiting_fd_ >= 0) close(waiting_fd_);
-  xkb_state_unref(state_);
-  xkb_keymap_unref(keymap_);
-  xkb_context_unref(context_);
 }
 
 void KeyboardMap::Offer(int fd, std::uint32_t size) {
@@ -28,7 +26,7 @@ void KeyboardMap::Offer(int fd, std::uint32_t size) {
   waiting_modifiers_.reset();
 }
 
-bool KeyboardMap::KeepForWaiting(const ModifiersInput& modifiers) {
+bool KeyboardMap::KeepForWaiting(const desktop::ModifiersEvent& modifiers) {
   if (waiting_fd_ < 0) return false;
   waiting_modifiers_ = modifiers;
   return true;
@@ -40,12 +38,13 @@ xkb_state* KeyboardMap::Fresh() {
     waiting_fd_ = -1;
     Compile(fd, waiting_size_);
     if (waiting_modifiers_) {
-      const ModifiersInput& m = *waiting_modifiers_;
-      xkb_state_update_mask(state_, m.depressed, m.latched, m.locked, 0, 0, m.group);
+      const desktop::ModifiersEvent& m = *waiting_modifiers_;
+      xkb_state_update_mask(state_.get(), m.depressed, m.latched, m.locked, m.depressed_group,
+                            m.latched_group, m.locked_group);
       waiting_modifiers_.reset();
     }
   }
-  return state_;
+  return state_.get();
 }
 
 void KeyboardMap::Compile(int fd, std::uint32_t size) {
@@ -57,26 +56,24 @@ void KeyboardMap::Compile(int fd, std::uint32_t size) {
     throw WaylandFailure(std::string("cannot read the keymap the compositor sent: ") +
                          std::strerror(error));
   }
-  if (context_ == nullptr) context_ = desktop::NewXkbContext();
-  xkb_keymap* keymap = nullptr;
-  if (context_ != nullptr) {
+  if (!context_) context_ = desktop::NewXkbContext();
+  desktop::XkbKeymapPtr keymap;
+  if (context_) {
     // The text ends in a NUL within `size`.
-    keymap = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
-                                        strnlen(static_cast<const char*>(text), size),
-                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    keymap.reset(xkb_keymap_new_from_buffer(context_.get(), static_cast<const char*>(text),
+                                            strnlen(static_cast<const char*>(text), size),
+                                            XKB_KEYMAP_FORMAT_TEXT_V1,
+                                            XKB_KEYMAP_COMPILE_NO_FLAGS));
   }
   munmap(text, size);
-  xkb_state* state = keymap != nullptr ? xkb_state_new(keymap) : nullptr;
-  if (state == nullptr) {
-    xkb_keymap_unref(keymap);
+  desktop::XkbStatePtr state(keymap ? xkb_state_new(keymap.get()) : nullptr);
+  if (!state) {
     const std::string cause = desktop::TakeXkbLogLine();
     throw WaylandFailure("cannot compile the keymap the compositor sent" +
                          (cause.empty() ? std::string() : ": " + cause));
   }
-  xkb_state_unref(state_);
-  xkb_keymap_unref(keymap_);
-  keymap_ = keymap;
-  state_ = state;
+  keymap_ = std::move(keymap);
+  state_ = std::move(state);
 }
 
 }  // namespace orvinade::wayland

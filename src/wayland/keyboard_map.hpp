@@ -1,25 +1,21 @@
 // The keyboard as the compositor describes it: the keymaps it sends (XKB text in shared memory),
-// compiled by xkbcommon only once an input needs one, and the state the translation reads
-// characters from. A keymap that another follows before anything needed it is closed unread, so
-// a burst of layout changes costs one compile. It owns the xkbcommon objects and the descriptor
-// of the keymap still waiting; turning keys into characters is the translation's.
+// each compiled by xkbcommon only once an input needs it, so that a burst of layout changes costs
+// one compile, and the state the translation reads characters from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "wayland/input_translation.hpp"
-
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
+#include "desktop/input_delivery.hpp"
+#include "desktop/input_event.hpp"
+#include "desktop/xkb_context.hpp"
 
 namespace orvinade::wayland {
 
-class KeyboardMap {
+class KeyboardMap final : public desktop::KeyboardSource {
  public:
   KeyboardMap() = default;
-  ~KeyboardMap();  // closes the keymap still waiting
+  ~KeyboardMap() override;  // closes the keymap still waiting
   KeyboardMap(const KeyboardMap&) = delete;
   KeyboardMap& operator=(const KeyboardMap&) = delete;
 
@@ -27,25 +23,23 @@ class KeyboardMap {
   // after it; compiled when one of them first needs it. A keymap still waiting is closed unread.
   void Offer(int fd, std::uint32_t size);
 
-  // Modifiers that come after a keymap still waiting belong to it: they are kept for it, the last
-  // one standing (each carries the whole state), and true is returned. Otherwise false, and they
-  // are the state's of the moment.
-  bool KeepForWaiting(const ModifiersInput& modifiers);
+  // Modifiers that come after a keymap still waiting belong to it: it keeps the last (each
+  // carries the whole state) and true is returned.
+  bool KeepForWaiting(const desktop::ModifiersEvent& modifiers) override;
 
-  // The state to read keys with, the waiting keymap compiled first, with the modifiers kept for
-  // it; null before any keymap came. The last state given stays valid until this replaces it.
-  // Throws WaylandFailure when the keymap cannot be read or compiled.
-  xkb_state* Fresh();
+  // The waiting keymap compiled first, with the modifiers kept for it. Throws WaylandFailure when
+  // it cannot be read or compiled.
+  xkb_state* Fresh() override;
 
  private:
   void Compile(int fd, std::uint32_t size);
 
-  xkb_context* context_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  xkb_state* state_ = nullptr;
+  desktop::XkbContextPtr context_;
+  desktop::XkbKeymapPtr keymap_;
+  desktop::XkbStatePtr state_;
   int waiting_fd_ = -1;
   std::uint32_t waiting_size_ = 0;
-  std::optional<ModifiersInput> waiting_modifiers_;
+  std::optional<desktop::ModifiersEvent> waiting_modifiers_;
 };
 
 }  // namespace orvinade::wayland

@@ -20,57 +20,52 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, s
   Of(data).Push(KeymapText{fd, size});
 }
 
-void OnKeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+  Of(data).Push(SeatReader::KeyboardFocus(true));
+}
 
 void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
-  Of(data).Push(Input{KeyboardLeaveInput{}});
+  Of(data).Push(SeatReader::KeyboardFocus(false));
 }
 
 void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
            std::uint32_t state) {
   Of(data).Timed(time);
-  Of(data).Push(Input{KeyInput{time, key, state == WL_KEYBOARD_KEY_STATE_PRESSED}});
+  Of(data).Push(SeatReader::Key(time, key, state));
 }
 
 void OnModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
                  std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-  Of(data).Push(Input{ModifiersInput{depressed, latched, locked, group}});
+  Of(data).Push(SeatReader::Modifiers(depressed, latched, locked, group));
 }
 
 void OnRepeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
-  Of(data).Push(Input{RepeatInfoInput{rate, delay}});
+  Of(data).Push(SeatReader::RepeatInfo(rate, delay));
 }
 
 const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                                 OnKey,    OnModifiers,     OnRepeatInfo};
 
-// Decorations drawn beside the window are surfaces of this client too, but no picture area: the
-// pointer's events there are libdecor's alone, and its moves are in their coordinates.
 void OnPointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x,
                     wl_fixed_t y) {
-  Of(data).PointerOnWindow(surface == Of(data).surface());
-  if (surface != Of(data).surface()) return;
-  Of(data).Push(Input{PointerEnterInput{wl_fixed_to_double(x), wl_fixed_to_double(y)}});
+  Seat& seat = Of(data);
+  seat.PushRead(seat.reader().PointerEnter(surface, seat.surface(), x, y));
 }
 
 void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
-  // A surface already destroyed (the window's old one, when it moved to libdecor) comes as null.
-  if (surface == nullptr ? !Of(data).pointer_on_window() : surface != Of(data).surface()) return;
-  Of(data).PointerOnWindow(false);
-  Of(data).Push(Input{PointerLeaveInput{}});
+  Seat& seat = Of(data);
+  seat.PushRead(seat.reader().PointerLeave(surface, seat.surface()));
 }
 
 void OnMotion(void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
   Of(data).Timed(time);
-  if (!Of(data).pointer_on_window()) return;
-  Of(data).Push(Input{MotionInput{time, wl_fixed_to_double(x), wl_fixed_to_double(y)}});
+  Of(data).PushRead(Of(data).reader().Motion(x, y));
 }
 
 void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
               std::uint32_t state) {
   Of(data).Timed(time);
-  if (!Of(data).pointer_on_window()) return;
-  Of(data).Push(Input{ButtonInput{time, button, state == WL_POINTER_BUTTON_STATE_PRESSED}});
+  Of(data).PushRead(Of(data).reader().Button(time, button, state));
 }
 
 void OnAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
@@ -129,7 +124,7 @@ void Seat::OnCapabilities(wl_seat* seat, std::uint32_t capabilities) {
   } else if (!keyboard && keyboard_ != nullptr) {
     ReleaseKeyboard(keyboard_);
     keyboard_ = nullptr;
-    Push(Input{KeyboardLeaveInput{}});
+    Push(SeatReader::KeyboardFocus(false));
   }
   if (pointer && pointer_ == nullptr) {
     pointer_ = wl_seat_get_pointer(seat);
@@ -137,8 +132,7 @@ void Seat::OnCapabilities(wl_seat* seat, std::uint32_t capabilities) {
   } else if (!pointer && pointer_ != nullptr) {
     ReleasePointer(pointer_);
     pointer_ = nullptr;
-    pointer_on_window_ = false;
-    Push(Input{PointerLeaveInput{}});
+    Push(reader_.PointerGone());
   }
 }
 

@@ -1,9 +1,8 @@
 // The compositor's seat as the window hears it: the keyboard and the pointer, whose listeners
-// take each event off the wire into a queue of translation inputs, in the order they came, with
-// the keymaps in between; it follows the seat the compositor connection follows, a new one when the
-// old one goes. Nothing here calls a handler: the toolkit empties the queue after the dispatch,
-// outside libwayland. It owns the keyboard and pointer objects and the clock reading of the last
-// timed event.
+// take each event off the wire into a queue, read as input events, in the order they came, with
+// the keymaps in between. It follows the seat the compositor connection follows, a new one when
+// the old one goes. Nothing here calls a handler: the toolkit empties the queue after the
+// dispatch, outside libwayland.
 #pragma once
 
 #include <wayland-client.h>
@@ -12,12 +11,20 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <variant>
 
+#include "desktop/input_event.hpp"
 #include "wayland/compositor.hpp"
-#include "wayland/input_delivery.hpp"
-#include "wayland/input_translation.hpp"
+#include "wayland/seat_reader.hpp"
 
 namespace orvinade::wayland {
+
+// A new keymap as the compositor sent it; whoever holds the event owns the descriptor.
+struct KeymapText {
+  int fd = -1;
+  std::uint32_t size = 0;
+};
+using SeatEvent = std::variant<desktop::InputEvent, KeymapText>;
 
 class Seat {
  public:
@@ -38,11 +45,13 @@ class Seat {
   // a null seat is one that has gone.
   void OnCapabilities(wl_seat* seat, std::uint32_t capabilities);
   void Push(const SeatEvent& event) { queue_.push_back(event); }
+  template <typename Read>
+  void PushRead(const Read& read) {
+    if (read) queue_.push_back(*read);
+  }
   void Timed(std::uint32_t time);
   wl_surface* surface() const { return window_surface_(); }
-  // Whether the pointer's focus is the window's own surface, not a decoration beside it.
-  bool pointer_on_window() const { return pointer_on_window_; }
-  void PointerOnWindow(bool on) { pointer_on_window_ = on; }
+  SeatReader& reader() { return reader_; }
 
  private:
   Compositor& compositor_;
@@ -51,7 +60,7 @@ class Seat {
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   std::deque<SeatEvent> queue_;
-  bool pointer_on_window_ = false;
+  SeatReader reader_;
   std::uint32_t last_time_ = 0;
   std::chrono::steady_clock::time_point last_time_seen_ = std::chrono::steady_clock::now();
 };

@@ -18,8 +18,8 @@
 #include "wayland/client_area.hpp"
 #include "wayland/compositor.hpp"
 #include "wayland/frame_buffers.hpp"
-#include "wayland/input_delivery.hpp"
 #include "wayland/seat.hpp"
+#include "wayland/seat_input.hpp"
 #include "wayland/toplevel.hpp"
 
 namespace orvinade {
@@ -60,7 +60,7 @@ struct WaylandToolkit::Session {
   std::vector<std::pair<std::string, std::shared_ptr<const WaylandPicture>>> holders;
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
-  wayland::InputDelivery input;
+  wayland::SeatInput input;
 
   // The buffer in `file`. Its pool goes at once, and so does the file once it is sent: the
   // buffer keeps the memory.

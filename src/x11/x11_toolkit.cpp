@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "desktop/decode_pool.hpp"
 #include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
+#include "desktop/input_delivery.hpp"
 #include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
@@ -24,7 +24,7 @@
 #include "x11/connection.hpp"
 #include "x11/frame_decoder.hpp"
 #include "x11/frame_pixmaps.hpp"
-#include "x11/input_translation.hpp"
+#include "x11/input_reader.hpp"
 #include "x11/picture_area.hpp"
 #include "x11/pixel_format.hpp"
 #include "x11/startup_marks.hpp"
@@ -83,7 +83,7 @@ struct X11Toolkit::Session {
   xcb_window_t window = XCB_NONE;
   std::unique_ptr<x11::PictureArea> area;
   std::unique_ptr<x11::XkbKeyboard> keyboard;
-  x11::TranslationState translation;
+  std::optional<desktop::InputDelivery> input;  // from the keyboard on
   std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
   // Its workers have ended by the map; its scratch memory goes after frame 0, for giving back
   // 9 MB takes longer than showing it.
@@ -131,10 +131,12 @@ struct X11Toolkit::Session {
     deadline.Watch(xcb_get_file_descriptor(c));
     try {
       keyboard = std::make_unique<x11::XkbKeyboard>(c);
-      translation.keyboard = keyboard->state();
+      desktop::TranslationState translation;
+      translation.repeat = desktop::kServerRepeat;  // the server repeats a held key itself
       translation.double_click_ms =
           x11::ReadDoubleClickTime(c, atoms.xsettings_selection, atoms.xsettings_settings)
-              .value_or(x11::kDefaultDoubleClickMs);
+              .value_or(desktop::kDefaultDoubleClickMs);
+      input.emplace(*keyboard, translation);
       if (!icon.empty()) x11::SetWindowIcon(c, window, atoms, icon, x11::kIconSize);
       connection.Flush();
     } catch (const XFailure&) {
@@ -356,7 +358,7 @@ void X11Toolkit::PumpEvents() {
   // No event may also mean no connection: then the pump ends the program, never spins.
   s.connection.ThrowIfLost();
   // One read of the keymap for all the notices this pump took, with no events left to handle.
-  s.translation.keyboard = s.keyboard->Fresh();
+  s.keyboard->Fresh();
 }
 
 void X11Toolkit::WindowRequest() {
@@ -410,10 +412,8 @@ void X11Toolkit::Dispatch(const void* raw) {
       break;
   }
   if (s.keyboard->Absorb(event)) return;
-  if (const std::optional<x11::Input> input =
-          x11::ReadInput(event, s.window, s.keyboard->event_base())) {
-    if (std::holds_alternative<x11::KeyInput>(*input)) s.translation.keyboard = s.keyboard->Fresh();
-    x11::Translate(*input, s.translation, *events_);
+  if (const auto input = x11::ReadInput(event, s.window, s.keyboard->event_base())) {
+    s.input->Take(*input, *events_);
   }
 }
 

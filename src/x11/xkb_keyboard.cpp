@@ -5,6 +5,7 @@
 #include "x11/xcb_xkb.hpp"
 
 #include <string>
+#include <utility>
 
 #include "desktop/xkb_context.hpp"
 #include "x11/connection.hpp"
@@ -47,17 +48,11 @@ XkbKeyboard::XkbKeyboard(xcb_connection_t* connection) : connection_(connection)
   device_ = xkb_x11_get_core_keyboard_device_id(connection);
   if (device_ < 0) throw XFailure("the X server names no core keyboard");
   context_ = desktop::NewXkbContext();
-  if (context_ == nullptr) throw XFailure("cannot start xkbcommon");
+  if (!context_) throw XFailure("cannot start xkbcommon");
   // Changes are asked for before the first read, so that none falls between.
   SelectEvents(connection, device_);
   // Read now, so that a server that cannot give the keymap fails the start-up.
   Fresh();
-}
-
-XkbKeyboard::~XkbKeyboard() {
-  xkb_state_unref(state_);
-  xkb_keymap_unref(keymap_);
-  xkb_context_unref(context_);
 }
 
 void XkbKeyboard::Load() {
@@ -70,26 +65,21 @@ void XkbKeyboard::Load() {
                              reply->baseGroup, reply->latchedGroup, reply->lockedGroup};
   }
   const std::uint32_t before = xcb_no_operation(connection_).sequence;
-  xkb_keymap* keymap =
-      xkb_x11_keymap_new_from_device(context_, connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap == nullptr) {
+  desktop::XkbKeymapPtr keymap(xkb_x11_keymap_new_from_device(context_.get(), connection_, device_,
+                                                              XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (!keymap) {
     const std::string cause = desktop::TakeXkbLogLine();
     throw XFailure("cannot read the keyboard's keymap from the X server" +
                    (cause.empty() ? std::string() : ": " + cause));
   }
-  xkb_state* state = xkb_state_new(keymap);
-  if (state == nullptr) {
-    xkb_keymap_unref(keymap);
-    throw XFailure("cannot start xkbcommon");
-  }
+  desktop::XkbStatePtr state(xkb_state_new(keymap.get()));
+  if (!state) throw XFailure("cannot start xkbcommon");
   const Components& c = *components_;
-  xkb_state_update_mask(state, c.base_mods, c.latched_mods, c.locked_mods,
+  xkb_state_update_mask(state.get(), c.base_mods, c.latched_mods, c.locked_mods,
                         static_cast<xkb_layout_index_t>(c.base_group),
                         static_cast<xkb_layout_index_t>(c.latched_group), c.locked_group);
-  xkb_state_unref(state_);
-  xkb_keymap_unref(keymap_);
-  keymap_ = keymap;
-  state_ = state;
+  keymap_ = std::move(keymap);
+  state_ = std::move(state);
   read_after_ = before;
 }
 
@@ -132,7 +122,7 @@ xkb_state* XkbKeyboard::Fresh() {
     Load();
     stale_ = false;
   }
-  return state_;
+  return state_.get();
 }
 
 }  // namespace orvinade::x11

@@ -1,7 +1,5 @@
-// The keyboard as XKB describes it: the keymap and state of the core keyboard, read from the
-// server through xkbcommon-x11. A notice of a new keymap only marks it stale; it is read again
-// once, when it is next needed, however many notices came. It owns the xkbcommon objects and the
-// choice of XKB events; turning keys into characters is the translation's.
+// The core keyboard as XKB describes it, read through xkbcommon-x11. A notice of a new keymap only
+// marks it stale; it is read again once, when it is next needed, however many notices came.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -9,23 +7,19 @@
 #include <cstdint>
 #include <optional>
 
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
+#include "desktop/input_delivery.hpp"
+#include "desktop/xkb_context.hpp"
 
 namespace orvinade::x11 {
 
-class XkbKeyboard {
+class XkbKeyboard final : public desktop::KeyboardSource {
  public:
   // Sets up the XKB extension, asks for the keymap's and state's changes and reads them. Throws
   // XFailure when the server has no usable XKB or cannot give the keymap or state.
   explicit XkbKeyboard(xcb_connection_t* connection);
-  ~XkbKeyboard();
   XkbKeyboard(const XkbKeyboard&) = delete;
   XkbKeyboard& operator=(const XkbKeyboard&) = delete;
 
-  // The state as last built; null before the keymap is first read. Fresh() may replace it.
-  xkb_state* state() const { return state_; }
   std::uint8_t event_base() const { return event_base_; }
 
   // Takes the XKB notices that need nothing more: a new keymap or keyboard marks the keymap stale
@@ -37,7 +31,7 @@ class XkbKeyboard {
 
   // The state to translate a key with, the keymap read anew first if it is stale: one read for
   // any number of notices. Throws XFailure when it cannot be read.
-  xkb_state* Fresh();
+  xkb_state* Fresh() override;
 
  private:
   // Modifiers and group as XKB's state notices carry them.
@@ -53,9 +47,9 @@ class XkbKeyboard {
   xcb_connection_t* connection_;
   std::int32_t device_ = -1;
   std::uint8_t event_base_ = 0;
-  xkb_context* context_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  xkb_state* state_ = nullptr;
+  desktop::XkbContextPtr context_;
+  desktop::XkbKeymapPtr keymap_;
+  desktop::XkbStatePtr state_;
   bool stale_ = true;  // nothing read yet
   // The last request sent before the keymap was last read: a notice the server sent before it
   // handled the next one is in what was read.

@@ -33,17 +33,16 @@ std::string StderrDuring(Step step) {
 
 TEST(XkbContext, AKeymapThatDoesNotCompileLogsNothingButKeepsTheCause) {
   (void)TakeXkbLogLine();
-  xkb_keymap* keymap = nullptr;
+  XkbKeymapPtr keymap;
   const std::string written = StderrDuring([&] {
-    xkb_context* context = NewXkbContext();
+    const XkbContextPtr context = NewXkbContext();
     ASSERT_NE(context, nullptr);
     const std::string text = "xkb_keymap { xkb_keycodes { <ESC> = nine; }; };";
-    keymap = xkb_keymap_new_from_buffer(context, text.data(), text.size(),
-                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_context_unref(context);
+    keymap.reset(xkb_keymap_new_from_buffer(context.get(), text.data(), text.size(),
+                                            XKB_KEYMAP_FORMAT_TEXT_V1,
+                                            XKB_KEYMAP_COMPILE_NO_FLAGS));
   });
   EXPECT_EQ(keymap, nullptr);
-  xkb_keymap_unref(keymap);
   EXPECT_EQ(written, "");
   const std::string cause = TakeXkbLogLine();
   EXPECT_FALSE(cause.empty());

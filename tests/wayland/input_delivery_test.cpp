@@ -3,7 +3,7 @@
 // the keys read under the layout in force where they stand, a run of keymaps with no key between
 // them compiled once, for the last of them, and every descriptor closed. No compositor is
 // involved.
-#include "wayland/input_delivery.hpp"
+#include "wayland/seat_input.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,12 +25,9 @@
 namespace orvinade::testing {
 namespace {
 
-using wayland::InputDelivery;
-using wayland::KeyInput;
 using wayland::KeymapText;
-using wayland::ModifiersInput;
-using wayland::PointerEnterInput;
 using wayland::SeatEvent;
+using InputDelivery = wayland::SeatInput;
 
 constexpr std::uint32_t kY = 21;  // 'y' in us, 'z' in de
 
@@ -60,19 +57,19 @@ std::string LayoutText(const char* layout) {
 // The events of a case, with the keymaps named by layout; "broken" is a text xkbcommon refuses.
 struct Event {
   const char* keymap = nullptr;
-  wayland::Input input;
+  desktop::InputEvent input;
 };
 Event Keymap(const char* layout) {
-  return {layout, wayland::ClockInput{}};
+  return {layout, desktop::ClockEvent{}};
 }
 Event Down(std::uint32_t key) {
-  return {nullptr, KeyInput{1000, key, true}};
+  return {nullptr, desktop::KeyEvent{1000, key + 8, true}};
 }
 Event Shift(bool on) {
-  return {nullptr, ModifiersInput{on ? 1u : 0u, 0, 0, 0}};
+  return {nullptr, desktop::ModifiersEvent{on ? 1u : 0u, 0, 0, 0, 0, 0}};
 }
 Event Enter() {
-  return {nullptr, PointerEnterInput{258, 194}};
+  return {nullptr, desktop::MoveEvent{258, 194, std::nullopt}};
 }
 
 bool IsOpen(int fd) {

@@ -22,7 +22,7 @@
 #include "fake_compositor.hpp"
 #include "recording_events.hpp"
 #include "wayland/compositor.hpp"
-#include "wayland/input_delivery.hpp"
+#include "wayland/seat_input.hpp"
 
 namespace orvinade::testing {
 namespace {
@@ -112,7 +112,7 @@ class SeatTest : public ::testing::Test {
   std::optional<wayland::Compositor> compositor_;
   wl_surface* surface_ = nullptr;
   std::optional<wayland::Seat> seat_;
-  wayland::InputDelivery input_;
+  wayland::SeatInput input_;
 };
 
 TEST_F(SeatTest, ARemovedSeatTakesItsDevicesAndOneOfferedLaterIsFollowed) {
