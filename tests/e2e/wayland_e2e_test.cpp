@@ -15,6 +15,7 @@
 
 #include "compositor_fixture.hpp"
 #include "process_trace.hpp"
+#include "report_verdict.hpp"
 #include "sway_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -111,10 +112,8 @@ TEST_F(WaylandTest, AKilledCompositorEndsTheViewerWithOneLineAndStatus1) {
   ASSERT_TRUE(status.has_value()) << "still running without its compositor";
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
   const std::string err = session().viewer().Stderr();
-  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
   EXPECT_NE(err.find("compositor"), std::string::npos) << err;
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line:\n" << err;
+  ExpectOneReportLine(err);
 }
 
 TEST_F(WaylandTest, OneThreadRunsOnceTheWindowShows) {
