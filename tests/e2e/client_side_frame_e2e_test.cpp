@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "csd_compositor.hpp"
 #include "frame_matcher.hpp"
+#include "process_trace.hpp"
 #include "sway_session.hpp"
 #include "toolkit/window_layout.hpp"
 #include "viewer_session.hpp"
@@ -120,9 +120,7 @@ std::string Describe(const CsdCompositor& compositor) {
 }
 
 bool LibdecorLoaded(const ChildProcess& viewer) {
-  std::ifstream maps("/proc/" + std::to_string(viewer.pid()) + "/maps");
-  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
-  return text.find("libdecor-cairo") != std::string::npos;
+  return MemoryMaps(viewer.pid()).find("libdecor-cairo") != std::string::npos;
 }
 
 struct Case {

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "report_verdict.hpp"
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
@@ -140,11 +141,8 @@ TEST_P(NoDisplayTest, FailsAtOnceWithOneLineOnStderr) {
 
   ASSERT_TRUE(status.has_value()) << "still running without a display";
   EXPECT_TRUE(status->exited && status->code != 0) << status->Describe();
-  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
   EXPECT_GT(err.size(), std::string("orvinade: \n").size()) << "no reason given";
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.back(), '\n') << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line:\n" << err;
+  ExpectOneReportLine(err);
 }
 
 const NoDisplayCase kNoDisplayCases[] = {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "limit_case.hpp"
+#include "report_verdict.hpp"
 #include "viewer_fixture.hpp"
 
 namespace orvinade::e2e {
@@ -57,9 +58,7 @@ TEST_P(LimitTest, ShowsItsFramesOrEndsWithOneLine) {
   ASSERT_TRUE(status.has_value()) << "neither a window nor an end: " << why;
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
   const std::string err = s.ViewerStderr();
-  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line:\n" << err;
+  ExpectOneReportLine(err);
   RecordProperty("report", err);
 }
 

@@ -3,9 +3,7 @@
 // once its window shows, it is one thread.
 #include <gtest/gtest.h>
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -20,26 +18,10 @@ namespace orvinade::e2e {
 namespace {
 
 class NoOtherProcessTest : public ViewerTest {
- public:
-  NoOtherProcessTest() {
-    std::string path =
-        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd >= 0) {
-      close(fd);
-      trace_ = path;
-    }
-  }
-  ~NoOtherProcessTest() override {
-    if (!trace_.empty()) std::filesystem::remove(trace_);
-  }
-  NoOtherProcessTest(const NoOtherProcessTest&) = delete;
-  NoOtherProcessTest& operator=(const NoOtherProcessTest&) = delete;
-
  protected:
-  std::vector<std::string> LaunchPrefix() const override { return StracePrefix(trace_); }
+  std::vector<std::string> LaunchPrefix() const override { return StracePrefix(trace_.path()); }
 
-  std::string trace_;
+  TraceFile trace_;
 };
 
 // The parent process id from /proc/PID/stat; nullopt once the process is gone.
@@ -58,7 +40,7 @@ std::optional<long> ParentOf(long pid) {
 
 TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   ViewerSession& s = session();
-  ASSERT_FALSE(trace_.empty()) << "no file for the trace";
+  ASSERT_FALSE(trace_.path().empty()) << "no file for the trace";
   const auto viewer = WindowPid(s.display(), s.window());
   ASSERT_TRUE(viewer.has_value()) << "the window names no process";
   // The traced program is the one that shows the window, not some process it started.
@@ -76,7 +58,7 @@ TEST_F(NoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
+  ExpectNoOtherProcess(ReadProcessTrace(trace_.path(), *viewer), *viewer);
 }
 
 }  // namespace

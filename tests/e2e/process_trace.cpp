@@ -1,9 +1,12 @@
 #include "process_trace.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -47,6 +50,21 @@ std::vector<std::string> StracePrefix(const std::string& path) {
   return {"strace", "-f", "-o", path, "-e", "trace=execve,fork,vfork,clone,clone3"};
 }
 
+TraceFile::TraceFile() {
+  std::string path =
+      (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return;
+  close(fd);
+  path_ = path;
+}
+
+TraceFile::~TraceFile() {
+  if (path_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove(path_, error);
+}
+
 ProcessTrace ReadProcessTrace(const std::string& path, long viewer) {
   ProcessTrace trace;
   std::ifstream in(path);
@@ -85,6 +103,11 @@ std::vector<long> Threads(long pid) {
     found.push_back(std::stol(entry.path().filename().string()));
   }
   return found;
+}
+
+std::string MemoryMaps(long pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace orvinade::e2e

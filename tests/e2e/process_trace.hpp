@@ -1,6 +1,7 @@
 // What strace -f saw of the viewer's processes, for the no-other-process tests: its execve calls,
 // forks and the clones that make processes rather than threads, read from strace's output file, and
-// the viewer found as the tracer's one child. It only reads files; it judges nothing.
+// the viewer found as the tracer's one child, its threads and its mappings. It reads files and
+// makes the tracer's own; it judges nothing.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,20 @@ namespace orvinade::e2e {
 
 // The tracer to put before the viewer, writing to `path`.
 std::vector<std::string> StracePrefix(const std::string& path);
+
+// An empty file of its own in the temporary folder for the tracer to write to, removed with this
+// object; path() is empty where none could be made.
+class TraceFile {
+ public:
+  TraceFile();
+  ~TraceFile();
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 struct ProcessTrace {
   std::vector<std::string> execs;  // the lines, in order
@@ -27,5 +42,8 @@ std::optional<long> OnlyChildOf(long pid);
 
 // The threads of `pid` now.
 std::vector<long> Threads(long pid);
+
+// What is mapped into `pid` now, as /proc/PID/maps lists it; empty once it is gone.
+std::string MemoryMaps(long pid);
 
 }  // namespace orvinade::e2e

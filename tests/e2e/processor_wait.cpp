@@ -2,6 +2,7 @@
 // run queue, and the count of time slices.
 #include "processor_wait.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,11 @@ std::optional<double> ProcessorWait(pid_t pid) {
     if (stat >> running >> waiting) waited += static_cast<double>(waiting) * 1e-9;
   }
   return waited;
+}
+
+bool WaitOver(double now, double start, double timeout, double held_up) {
+  constexpr double kLongestStretch = 3.0;
+  return now >= start + std::min(timeout + held_up, kLongestStretch * timeout);
 }
 
 }  // namespace orvinade::e2e

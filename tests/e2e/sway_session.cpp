@@ -24,9 +24,6 @@ namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
-// A wait is stretched by the time the viewer and sway waited for a processor, up to this many
-// times its own length.
-constexpr double kLongestStretch = 3.0;
 // Room where a sample's time is compared with the log's: the log's clock (CLOCK_REALTIME) and the
 // session's (CLOCK_MONOTONIC) go at one rate unless the system time is set, and were read
 // microseconds apart when the session began.
@@ -369,8 +366,7 @@ Watched SwaySession::WatchUntil(const std::function<bool(const std::vector<Sampl
       watched.met = true;
       break;
     }
-    const double held_up = Starved() - starved_at_start;
-    if (Now() >= start + std::min(timeout + held_up, kLongestStretch * timeout)) break;
+    if (WaitOver(Now(), start, timeout, Starved() - starved_at_start)) break;
     std::this_thread::sleep_for(kSampleInterval);
   }
   if (log_) {

@@ -1,7 +1,6 @@
 // Starting, finding, driving and watching the viewer.
 #include "viewer_session.hpp"
 
-#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -19,9 +18,6 @@ namespace orvinade::e2e {
 namespace {
 
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
-// A wait is stretched by the time the viewer and its server waited for a processor, up to this
-// many times its own length.
-constexpr double kLongestStretch = 3.0;
 
 // The viewer's own window among the viewable top levels, or inside the frame a window manager
 // put around it; 0 when it is not (yet) there.
@@ -173,8 +169,7 @@ double ViewerSession::Starved() const {
 }
 
 bool ViewerSession::Expired(double start, double starved_at_start, double timeout) const {
-  const double held_up = Starved() - starved_at_start;
-  return Now() >= start + std::min(timeout + held_up, kLongestStretch * timeout);
+  return WaitOver(Now(), start, timeout, Starved() - starved_at_start);
 }
 
 Sample ViewerSession::Current() const {

@@ -7,14 +7,15 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "compositor_fixture.hpp"
+#include "process_trace.hpp"
+#include "report_verdict.hpp"
 #include "sway_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -22,28 +23,7 @@
 namespace orvinade::e2e {
 namespace {
 
-class WaylandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
-    session_.emplace();
-    if (LogsRequests()) {
-      session_->LaunchLogged();
-    } else {
-      session_->Launch();
-    }
-  }
-  // Whether libwayland logs the viewer's requests onto its stderr, for the samples' counts.
-  virtual bool LogsRequests() const { return false; }
-  void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
-    session_.reset();
-  }
-  SwaySession& session() { return *session_; }
-
- private:
-  std::optional<SwaySession> session_;
-};
+using WaylandTest = CompositorTest<SwaySession>;
 
 TEST_F(WaylandTest, TheWindowIsFloatingWithItsCaptionAndDesktopId) {
   const std::string tree = session().Swaymsg({"-t", "get_tree"});
@@ -60,7 +40,8 @@ TEST_F(WaylandTest, TheWindowIsFloatingWithItsCaptionAndDesktopId) {
 // how many ticks lie between two samples, however late grim answered.
 class WaylandRunTest : public WaylandTest {
  protected:
-  bool LogsRequests() const override { return true; }
+  // libwayland logs the viewer's requests onto its stderr, for the samples' counts.
+  void Launch(SwaySession& fresh) override { fresh.LaunchLogged(); }
 };
 
 // A quarter second a tick, with room for the reads' own times.
@@ -131,26 +112,18 @@ TEST_F(WaylandTest, AKilledCompositorEndsTheViewerWithOneLineAndStatus1) {
   ASSERT_TRUE(status.has_value()) << "still running without its compositor";
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
   const std::string err = session().viewer().Stderr();
-  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
   EXPECT_NE(err.find("compositor"), std::string::npos) << err;
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line:\n" << err;
+  ExpectOneReportLine(err);
 }
 
 TEST_F(WaylandTest, OneThreadRunsOnceTheWindowShows) {
   const long pid = session().viewer().pid();
-  std::vector<std::string> tasks;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    tasks.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+  EXPECT_EQ(Threads(pid), std::vector<long>{pid});
 }
 
 // sway draws the frame itself, so libdecor's drawing plugin (cairo, pango, fonts) stays unloaded.
 TEST_F(WaylandTest, NoFramePluginIsLoadedWhereTheCompositorDecorates) {
-  std::ifstream maps("/proc/" + std::to_string(session().viewer().pid()) + "/maps");
-  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  const std::string text = MemoryMaps(session().viewer().pid());
   ASSERT_NE(text.find("libwayland-client"), std::string::npos) << text;
   EXPECT_EQ(text.find("libdecor-cairo"), std::string::npos);
   EXPECT_EQ(text.find("libpango"), std::string::npos);

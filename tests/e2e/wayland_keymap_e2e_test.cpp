@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compositor_fixture.hpp"
 #include "processor_wait.hpp"
 #include "sway_session.hpp"
 
@@ -48,22 +49,7 @@ void PrintTo(const StormCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class WaylandKeymapStormTest : public ::testing::TestWithParam<StormCase> {
- protected:
-  void SetUp() override {
-    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
-    session_.emplace();
-    session_->Launch();
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
-    session_.reset();
-  }
-  SwaySession& session() { return *session_; }
-
- private:
-  std::optional<SwaySession> session_;
-};
+using WaylandKeymapStormTest = CompositorTestWithParam<SwaySession, StormCase>;
 
 TEST_P(WaylandKeymapStormTest, TwoLayoutsTakingTurnsLeaveItConnectedAndEscQuick) {
   SwaySession& s = session();

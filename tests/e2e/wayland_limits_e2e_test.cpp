@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "limit_case.hpp"
+#include "report_verdict.hpp"
 #include "sway_session.hpp"
 
 namespace orvinade::e2e {
@@ -70,9 +71,7 @@ TEST_P(WaylandLimitTest, ShowsItsFramesOrEndsWithOneLine) {
   ASSERT_TRUE(status.has_value()) << "neither a frame nor an end: " << why;
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
   const std::string err = s.viewer().Stderr();
-  EXPECT_EQ(err.rfind("orvinade: ", 0), 0u) << err;
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line:\n" << err;
+  ExpectOneReportLine(err);
   RecordProperty("report", err);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compositor_fixture.hpp"
 #include "sway_session.hpp"
 
 namespace orvinade::e2e {
@@ -40,24 +41,10 @@ long TellingChanges(const std::vector<Sample>& samples) {
   });
 }
 
-class WaylandPointerTest : public ::testing::Test {
+class WaylandPointerTest : public CompositorTest<SwaySession> {
  protected:
-  void SetUp() override {
-    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
-    session_.emplace();
-    if (LogsRequests()) {
-      session_->LaunchLogged();
-    } else {
-      session_->Launch();
-    }
-  }
-  // Whether libwayland logs the viewer's requests onto its stderr, for the samples' counts.
-  virtual bool LogsRequests() const { return true; }
-  void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
-    session_.reset();
-  }
-  SwaySession& session() { return *session_; }
+  // libwayland logs the viewer's requests onto its stderr, for the samples' counts.
+  void Launch(SwaySession& fresh) override { fresh.LaunchLogged(); }
 
   Watched WatchForChanges(std::size_t count) {
     return session().WatchUntil(
@@ -81,9 +68,6 @@ class WaylandPointerTest : public ::testing::Test {
     const Pace pace = PaceOf(fast.samples);
     EXPECT_GE(pace.at_most, least) << Describe(pace) << ":" << Describe(fast.samples);
   }
-
- private:
-  std::optional<SwaySession> session_;
 };
 
 struct SpeedCase {
@@ -169,7 +153,7 @@ TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
 // Its stderr is judged: nothing of libwayland's there.
 class WaylandDoubleClickTest : public WaylandPointerTest {
  protected:
-  bool LogsRequests() const override { return false; }
+  void Launch(SwaySession& fresh) override { fresh.Launch(); }
 };
 
 // At the starting pace the loop reads events only every quarter second; the presses' own times

@@ -3,14 +3,12 @@
 // fork or vfork, and every clone it makes is a thread of its own; once its window shows, it is
 // one thread.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "compositor_fixture.hpp"
 #include "process_trace.hpp"
 #include "process_verdict.hpp"
 #include "sway_session.hpp"
@@ -18,31 +16,18 @@
 namespace orvinade::e2e {
 namespace {
 
-class WaylandNoOtherProcessTest : public ::testing::Test {
+class WaylandNoOtherProcessTest : public CompositorTest<SwaySession> {
  protected:
-  void SetUp() override {
-    if (const auto why = SwaySession::Unavailable()) GTEST_SKIP() << *why;
-    std::string path =
-        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0) << "no file for the trace";
-    close(fd);
-    trace_ = path;
-    session_.emplace();
-    session_->Launch({}, StracePrefix(trace_));
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
-    session_.reset();
-    if (!trace_.empty()) std::filesystem::remove(trace_);
+  void Launch(SwaySession& fresh) override {
+    ASSERT_FALSE(trace_.path().empty()) << "no file for the trace";
+    fresh.Launch({}, StracePrefix(trace_.path()));
   }
 
-  std::optional<SwaySession> session_;
-  std::string trace_;
+  TraceFile trace_;
 };
 
 TEST_F(WaylandNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
-  SwaySession& s = *session_;
+  SwaySession& s = session();
   // The traced program is the one that shows the window, not some process it started.
   const std::optional<long> viewer = OnlyChildOf(s.viewer().pid());
   ASSERT_TRUE(viewer.has_value()) << "the tracer has not one child";
@@ -58,7 +43,7 @@ TEST_F(WaylandNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   // The tracer ends once the viewer has, with the viewer's own status.
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
+  ExpectNoOtherProcess(ReadProcessTrace(trace_.path(), *viewer), *viewer);
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "compositor_fixture.hpp"
 #include "frame_matcher.hpp"
 #include "process_trace.hpp"
 #include "process_verdict.hpp"
@@ -99,23 +98,7 @@ void ClickTheCloseBox(WestonSession& session) {
                   at.y - (kBarRowsFrom + kBarRowsTo) / 2);
 }
 
-class WestonTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const auto why = WestonSession::Unavailable()) GTEST_SKIP() << *why;
-    session_.emplace();
-    session_->Launch(LaunchPrefix());
-  }
-  virtual std::vector<std::string> LaunchPrefix() { return {}; }
-  void TearDown() override {
-    if (session_ && HasFailure()) std::cerr << session_->Diagnostics() << '\n';
-    session_.reset();
-  }
-  WestonSession& session() { return *session_; }
-
- private:
-  std::optional<WestonSession> session_;
-};
+using WestonTest = CompositorTest<WestonSession>;
 
 TEST_F(WestonTest, TheCaptionIsDrawnAboveTheFrames) {
   const Placement& at = session().placement();
@@ -162,19 +145,13 @@ TEST_F(WestonTest, TheCloseBoxEndsTheViewerWithStatus0) {
 }
 
 TEST_F(WestonTest, TheFrameIsLibdecorsPlugin) {
-  std::ifstream maps("/proc/" + std::to_string(session().viewer().pid()) + "/maps");
-  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  const std::string text = MemoryMaps(session().viewer().pid());
   EXPECT_NE(text.find("libdecor-cairo"), std::string::npos) << text;
 }
 
 TEST_F(WestonTest, OneThreadRunsOnceTheFramedWindowShows) {
   const long pid = session().viewer().pid();
-  std::vector<std::string> tasks;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    tasks.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(tasks, std::vector<std::string>{std::to_string(pid)});
+  EXPECT_EQ(Threads(pid), std::vector<long>{pid});
 }
 
 // Without a plugin libdecor frames nothing: the window shows and runs without a caption or a
@@ -212,24 +189,15 @@ TEST(WestonWithoutPluginTest, TheWindowRunsUnframedAndStderrStaysEmpty) {
 // libdecor loads its plugin, cairo, pango and the fonts, and still the viewer starts no process.
 class WestonNoOtherProcessTest : public WestonTest {
  protected:
-  std::vector<std::string> LaunchPrefix() override {
-    std::string path =
-        (std::filesystem::temp_directory_path() / "orvinade-e2e-trace-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return {};
-    close(fd);
-    trace_ = path;
-    return StracePrefix(trace_);
+  void Launch(WestonSession& fresh) override {
+    fresh.Launch(trace_.path().empty() ? std::vector<std::string>{} : StracePrefix(trace_.path()));
   }
-  void TearDown() override {
-    WestonTest::TearDown();
-    if (!trace_.empty()) std::filesystem::remove(trace_);
-  }
-  std::string trace_;
+
+  TraceFile trace_;
 };
 
 TEST_F(WestonNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
-  ASSERT_FALSE(trace_.empty()) << "no file for the trace";
+  ASSERT_FALSE(trace_.path().empty()) << "no file for the trace";
   const std::optional<long> viewer = OnlyChildOf(session().viewer().pid());
   ASSERT_TRUE(viewer.has_value()) << "the tracer has not one child";
   EXPECT_EQ(Threads(*viewer), std::vector<long>{*viewer}) << "more than one thread runs";
@@ -238,7 +206,7 @@ TEST_F(WestonNoOtherProcessTest, ExecsNothingForksNothingAndRunsOneThread) {
   ASSERT_TRUE(status.has_value()) << "the close box did not end it";
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
 
-  ExpectNoOtherProcess(ReadProcessTrace(trace_, *viewer), *viewer);
+  ExpectNoOtherProcess(ReadProcessTrace(trace_.path(), *viewer), *viewer);
 }
 
 }  // namespace

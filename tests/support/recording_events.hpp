@@ -1,4 +1,4 @@
-// A FormEvents that records every handler call, for the X11 toolkit's tests. Test code only.
+// A FormEvents that records every handler call, for the tests of both toolkits and their input.
 #pragma once
 
 #include <cstdint>
