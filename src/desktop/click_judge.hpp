@@ -1,7 +1,6 @@
-// The judgement of clicks and double-clicks from the left button's presses and releases, which
-// both toolkits share: a click on a release whose press and release both lay on the picture area,
-// a double-click on a press close in time and place to the press of the last click. It keeps the
-// presses it needs and knows nothing of events or windows.
+// Clicks and double-clicks judged from the left button's presses and releases: a click needs its
+// press and release on the picture area, a double-click a press near the last click's in time and
+// place.
 #pragma once
 
 #include <cstdint>

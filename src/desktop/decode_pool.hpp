@@ -1,9 +1,7 @@
-// The work on the frames before the window shows, for both toolkits: one job per frame, run on
-// worker threads that each have scratch memory of their own, the finished ones taken by the main
-// thread in whatever order they end. Where no thread can be made (a limit on processes, a
-// container's, an address-space limit), the main thread runs each job itself as it takes it. At
-// most `held` jobs are out at once, started and not yet released by the taker, so that what each
-// keeps (a file) stays within what the process may hold. It owns the threads and the scratch.
+// The pool that decodes the frames before the window shows: one job per frame on worker threads,
+// each with scratch memory of its own, finished jobs taken by the main thread in any order. At most
+// `held` jobs are out at once, so that the files they keep stay within the process's limits; where
+// no thread can be made, the main thread runs each job as it takes it.
 #pragma once
 
 #include <condition_variable>

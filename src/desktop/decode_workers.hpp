@@ -1,5 +1,4 @@
-// How many threads decode the built-in frames before the window is shown, for both toolkits:
-// one a core the process may run on. It reads the process's CPU affinity and nothing else.
+// How many threads decode the frames: one for each core the process may run on.
 #pragma once
 
 namespace orvinade::desktop {

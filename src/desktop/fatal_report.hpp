@@ -1,6 +1,5 @@
 // The fatal error report: one line on stderr behind the program's name, then the end of the
-// process with a failure status. Nothing is shown on screen and nothing can hold the exit up.
-// It owns no window state and never returns.
+// process with a failure status. It never returns.
 #pragma once
 
 #include <string>

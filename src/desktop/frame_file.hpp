@@ -1,8 +1,6 @@
-// The shared memory one frame goes to the display server in, for both toolkits: an anonymous
-// file, sealed against resizing, written here with plain writes, black pages left out, and never
-// mapped by this client; the server maps it. Writing instead of mapping spares the client a page
-// fault per 4 KiB, which on some machines costs more than the decode itself. It owns the file
-// until it is given away; it knows nothing of JPEG or of the server.
+// The anonymous file one frame goes to the display server in, sealed against resizing and written
+// with plain writes, black pages left out. The client never maps it: writing spares a page fault
+// per 4 KiB, which on some machines costs more than the decode.
 #pragma once
 
 #include <array>

@@ -1,7 +1,5 @@
-// The character a key gives under the keyboard's current state, as one 16-bit code for the key
-// handler: the one table of codes both toolkits share (control keys as their ASCII codes, keypad
-// operators as their characters, nothing for keys without a character). It reads the xkbcommon
-// state it is given and changes nothing.
+// The character a key gives under the keyboard's state, as one 16-bit code for the key handler:
+// control keys as their ASCII codes, keypad operators as their characters, nothing for the rest.
 #pragma once
 
 #include <cstdint>

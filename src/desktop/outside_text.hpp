@@ -1,6 +1,5 @@
-// Text that comes from outside the program (a server's reason, an environment variable) made safe
-// to print on a terminal: no byte of it can start an escape sequence or break the line. Owns no
-// state and knows nothing of X.
+// Text from outside the program (a server's reason, an environment variable) made safe to print
+// on a terminal: no byte of it can start an escape sequence or break the line.
 #pragma once
 
 #include <string>

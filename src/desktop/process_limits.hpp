@@ -1,5 +1,5 @@
-// What the process's resource limits leave for the frames' shared memory: the descriptors still
-// free (ulimit -n) and the largest file it may make (ulimit -f). It reads them; it changes none.
+// What the process's limits leave for the frames' files: the descriptors still free (ulimit -n)
+// and the largest file it may make (ulimit -f).
 #pragma once
 
 #include <cstddef>

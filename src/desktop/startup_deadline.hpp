@@ -1,8 +1,6 @@
-// The time limit on the start-up's waits for the display server. libxcb, libwayland, libdecor and
-// xkbcommon wait for the server's answers without a limit of their own; when the limit passes,
-// the socket being watched is shut down, which ends any such wait as if the server had closed
-// the connection, and a connect under way is interrupted. A timer signal to the thread that armed
-// it does this, so no thread of its own is needed. It owns the timer and nothing of the socket.
+// The time limit on the start-up's waits for the display server, which libxcb, libwayland,
+// libdecor and xkbcommon do not limit themselves: when it passes, a timer signal to the waiting
+// thread shuts down the watched socket, which ends any such wait as a closed connection would.
 #pragma once
 
 #include <time.h>

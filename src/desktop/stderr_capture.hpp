@@ -1,7 +1,6 @@
-// What a library writes straight to stderr while it is called (libxcb's reason for a refusal,
-// libdecor's and its plugin's complaints): for as long as a capture lives, stderr is a pipe of its
-// own, and the text becomes the caller's, to make part of its one line or to drop. It owns the
-// pipe and the saved descriptor; only one thread may write to stderr meanwhile.
+// What a library writes straight to stderr while it is called, captured through a pipe for as
+// long as the capture lives, so that it can become part of the one failure line or be dropped.
+// Only one thread may write to stderr meanwhile.
 #pragma once
 
 #include <string>

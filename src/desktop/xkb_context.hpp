@@ -1,6 +1,5 @@
-// The xkbcommon context both toolkits compile their keymaps in: one that reads no files (the
-// keymaps come whole from the server or the compositor) and writes nothing to stderr itself. What
-// xkbcommon would have logged is kept, so that a failure can name it as its cause.
+// The xkbcommon context both toolkits compile keymaps in, which reads no files and logs only into
+// a line kept for the failure that needs it, and owners for xkbcommon's objects.
 #pragma once
 
 #include <memory>

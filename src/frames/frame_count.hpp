@@ -1,5 +1,5 @@
-// The number of frames of the turn. Fixed: it sizes the frame table, bounds its lookup and is the
-// modulus of the tick rules. Nothing else lives here, so every layer may include it.
+// The number of frames of the turn: it sizes the frame table and is the modulus of the tick
+// rules. Alone in its header so that every layer may include it.
 #pragma once
 
 namespace orvinade {

@@ -1,6 +1,5 @@
-// The 24 hidden frame holders of the window description, each carrying one built-in JPEG stream.
-// They stand in the description's own order; code finds a holder by its name, never by position.
-// This header owns the link from holder name to stream and nothing about decoding or drawing.
+// The 24 hidden frame holders of the window, each carrying one built-in JPEG stream, in the
+// window description's order; code finds a holder by its name, never by position.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,4 @@
-// The frame table `frames`: 24 shared references to the built-in pictures, in frame order. It owns
-// only its references; the pictures belong to the holders. It knows nothing of how a picture is
-// drawn or decoded.
+// The frame table `frames`: 24 shared references to the holders' pictures, in frame order.
 #pragma once
 
 #include <array>

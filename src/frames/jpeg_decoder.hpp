@@ -1,5 +1,4 @@
-// Decoding of the built-in baseline JPEG streams with TurboJPEG. It decodes into memory the
-// caller provides, in the pixel layout the caller names, and knows nothing of windows or surfaces.
+// The built-in baseline JPEG streams decoded with TurboJPEG into memory the caller provides.
 #pragma once
 
 #include <cstdint>

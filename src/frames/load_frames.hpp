@@ -1,7 +1,5 @@
-// LoadFrames: the first step of the window's activation. It fills the frame table from the
-// holders, by name, shows frame 0 and keeps the window answering while it does so. It uses three
-// toolkit services (a holder's picture, showing a picture, the event pump) and knows nothing of
-// the playback state or the handlers that may run inside its pumps.
+// LoadFrames, the first step of the window's activation: it fills the frame table from the
+// holders by name, shows frame 0 and keeps the window answering meanwhile.
 #pragma once
 
 #include "frames/frame_table.hpp"

@@ -1,5 +1,5 @@
-// The keyboard commands: the five command characters and Esc. The handler's logic gets the
-// command field `n` and the quit action, nothing else of the window.
+// The keyboard commands: the five command characters and Esc, which reach the command field `n`
+// and the quit action.
 #pragma once
 
 #include <cstdint>

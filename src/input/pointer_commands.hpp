@@ -1,6 +1,5 @@
-// The pointer commands: in speed mode a move sets the pace from the position, in jog mode it
-// turns the model by hand; a click switches modes with a snapshot of the running state. They get
-// the state record alone; the double-click is the quit action and needs no logic of its own.
+// The pointer commands: a move sets the pace (speed mode) or turns the model (jog mode), and a
+// click switches modes with a snapshot of the running state. The double-click is the quit action.
 #pragma once
 
 #include "playback/state_record.hpp"

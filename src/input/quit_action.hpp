@@ -1,5 +1,5 @@
 // The quit action that Esc and the double-click share: one request to the window, then the end of
-// the process. It holds only the toolkit it asks; it touches no state and no frame.
+// the process.
 #pragma once
 
 #include "toolkit/toolkit.hpp"

@@ -1,6 +1,5 @@
-// The steps of the animation loop that the window's activation runs forever: the loop start, the
-// showing of each tick's frame and the busy, counted pause with its one event pump. They work on
-// the state record, the frame table and two toolkit services; they know no handler and no window.
+// The steps of the animation loop the window's activation runs forever: the loop start, each
+// tick's frame, and the busy, counted pause with its one event pump.
 #pragma once
 
 #include "frames/frame_table.hpp"

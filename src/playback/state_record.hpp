@@ -1,6 +1,5 @@
 // The playback state record: the ten fields through which the input handlers reach the animation
-// loop, with the command codes and pointer modes they hold. It is plain data; the rules that read
-// and write it live with the tick rules, the loop and the handlers.
+// loop, with the command codes and pointer modes they hold. Plain data.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// The window toolkit as the rest of the program sees it: the handful of services the window, the
-// frame set, the animation loop and the input handlers rely on, and the handlers it delivers
-// events to. Nothing here names a concrete toolkit: each one that implements it lives in a folder
-// of its own (src/x11/, src/wayland/), and a scripted fake stands in for them in the tests.
+// The window toolkit as the rest of the program sees it: the services the window, the frame set,
+// the animation loop and the handlers rely on, and the handlers it delivers events to. X11 and
+// Wayland implement it, and a scripted fake stands in for them in the tests.
 #pragma once
 
 #include <cstdint>

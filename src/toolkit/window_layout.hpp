@@ -1,6 +1,5 @@
 // The fixed description of the window Form1 and its picture area Picture1: caption, sizes, the
-// sunken edge with its colours and the user coordinate scale in which pointer positions are
-// reported. Pure constants and arithmetic; it draws nothing and knows no toolkit.
+// sunken edge and its colours, and the user scale pointer positions are reported in.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,8 @@
-// The size of the caption's font where libdecor's cairo plugin draws the title bar. The plugin
-// (0.1.1) draws the caption in fontconfig's "sans", bold, at 14 points, from 32 pixels in, and
-// covers the last 160 pixels of the bar with a fade into its three buttons, which it draws whatever
-// the window can do (the maximize box of a window that cannot be resized is only greyed): on a bar
-// 512 pixels wide, 320 show a caption whole, and at that size the viewer's caption needs about 510.
-// Nothing the plugin is told moves its buttons or its fade; what it does take from the process is
-// fontconfig's configuration, so a rule of this process sizes the plugin's font down until the
-// caption, measured in the face fontconfig picks for it, fits. Owns no state.
+// The size of the caption's font in libdecor's title bar. The cairo plugin (0.1.1) draws the
+// caption in "sans" bold at 14 points and covers the last 160 pixels of the bar with its buttons'
+// fade, so on a bar 512 pixels wide the viewer's caption would not fit; nothing the plugin is told
+// moves them, but it takes fontconfig's configuration from the process, so a rule of this process
+// sizes the font down until the caption fits.
 #pragma once
 
 #include <string_view>

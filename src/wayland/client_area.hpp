@@ -1,6 +1,5 @@
 // The client area as the compositor shows it, in XRGB8888 memory: the picture area's sunken edge
-// and the colour of its inner surface, pixel for pixel as the X11 window draws them, and where a
-// frame lands inside it. Pure arithmetic on memory it is given; it knows no protocol.
+// and inner colour, pixel for pixel as the X11 window draws them, and where a frame lands in it.
 #pragma once
 
 #include <cstddef>

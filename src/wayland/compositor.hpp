@@ -1,7 +1,5 @@
-// The connection to the Wayland compositor: opening it with a report that names the real cause
-// when it cannot be used, the globals the window needs, the pump that reads and dispatches without
-// ever blocking, and the words for a broken connection or a protocol error. It owns the display
-// and the global objects, nothing made on them.
+// The connection to the Wayland compositor: the globals the window needs, a pump that reads and
+// dispatches without ever blocking, and reports that name the real cause of a failure.
 #pragma once
 
 #include <wayland-client.h>

@@ -1,7 +1,6 @@
-// What the compositor shows the window from: one client-area buffer for the empty picture area
-// and one for each holder's frame, each with the sunken edge and the visible part of its frame,
-// painted and decoded in memory of a decode worker's own and then written into a file of its
-// own (desktop::FrameFile) that the compositor maps. It never speaks to the compositor.
+// The buffers the compositor shows the window from: one of the empty picture area and one for
+// each holder's frame, painted and decoded in a worker's memory and written into a file of their
+// own.
 #pragma once
 
 #include <array>

@@ -1,10 +1,7 @@
-// The window where the compositor draws no frame (weston, GNOME's mutter, or one that answers
-// that the client draws it): libdecor makes the xdg_toplevel and its plugin draws the caption, the
-// close box and the edges on surfaces of their own beside ours. Its callbacks only note what came
-// (configured, closed) and commit the surface when libdecor asks; they call no handler, but end
-// the program with libdecor's reason when it fails, since libdecor cannot be used after. What
-// libdecor writes to stderr while it starts and draws is kept, never shown. It owns the libdecor
-// context, the frame and the surface, and never touches the buffers of the client area.
+// The window where the compositor draws no frame: libdecor makes the xdg_toplevel and its plugin
+// draws the caption, the close box and the edges on surfaces beside ours. Its callbacks only note
+// what came, but end the program with libdecor's reason when it fails, since it cannot be used
+// after; what libdecor writes to stderr is kept, never shown.
 #pragma once
 
 #include <memory>

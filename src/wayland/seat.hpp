@@ -1,8 +1,6 @@
-// The compositor's seat as the window hears it: the keyboard and the pointer, whose listeners
-// take each event off the wire into a queue, read as input events, in the order they came, with
-// the keymaps in between. It follows the seat the compositor connection follows, a new one when
-// the old one goes. Nothing here calls a handler: the toolkit empties the queue after the
-// dispatch, outside libwayland.
+// The compositor's seat: the listeners of its keyboard and pointer queue each event as read, in
+// order, with the keymaps between, for the toolkit to hand on outside libwayland. It follows a new
+// seat when the old one goes.
 #pragma once
 
 #include <wayland-client.h>

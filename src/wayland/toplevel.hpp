@@ -1,9 +1,6 @@
-// The window as the compositor knows it, whoever draws its caption and frame: the surface the
-// frames are shown on, the first configure, and the close request. The compositor frames it where
-// it offers xdg-decoration and agrees to; where it offers none, or answers that the client draws
-// the frame (before the first configure or at any time after), libdecor does. A surface keeps the
-// role it once had, so moving to libdecor means a new surface, which then shows the last frame
-// shown. Nothing here calls a handler; it owns whichever of the two kinds frames the window.
+// The window as the compositor knows it, whoever draws its frame: framed by the compositor where
+// it agrees through xdg-decoration, otherwise by libdecor. A surface keeps its role, so moving to
+// libdecor means a new surface, which then shows the last frame shown.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,6 @@
-// The window where the compositor may draw its frame: the surface, its xdg_toplevel with the
-// caption, the desktop entry's id and the fixed size, and the request for server-side
-// decorations. Its listeners only note what the compositor said (configured, closed, who
-// decorates); they call no handler. It owns those objects and draws nothing.
+// The window where the compositor may draw its frame: the surface and its xdg_toplevel with the
+// caption, app id and fixed size, asking for server-side decorations. Its listeners only note what
+// the compositor said.
 #pragma once
 
 #include <cstdint>

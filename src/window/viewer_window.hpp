@@ -1,8 +1,6 @@
-// The window Form1: its handlers, the frame table and the playback state record, for the whole
-// run. Form1 composes the layers below it: each member hands the part of the window it may touch
-// to the frame set, the playback engine or the operator input. It reaches the screen and the input
-// only through the Toolkit interface, paces its pauses through a PassClock, holds no toolkit
-// types and draws nothing itself.
+// The window Form1: its handlers, the frame table and the playback state record for the whole
+// run. It reaches the screen and the input only through the Toolkit interface and paces its
+// pauses through a PassClock.
 #pragma once
 
 #include <cstdint>

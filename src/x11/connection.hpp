@@ -1,6 +1,5 @@
-// The connection to the X server: opening it with a report that names the real cause when it
-// cannot be opened, telling a lost connection, and the words for an X error. It owns the
-// connection handle and nothing drawn on it.
+// The connection to the X server: opening it with a report that names the real cause, telling a
+// lost connection, and the words for an X error.
 #pragma once
 
 #include <xcb/xcb.h>

@@ -1,6 +1,5 @@
-// The X connection set-up on a socket already open: libxcb's handshake, cut short when the server
-// has not answered by the start-up's deadline, and what the server said when it refused. Owns the
-// socket until it hands back the connection; knows nothing of displays or screens.
+// libxcb's handshake on a socket already open, cut short at the start-up's deadline, with what the
+// server said when it refused.
 #pragma once
 
 #include <xcb/xcb.h>

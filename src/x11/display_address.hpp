@@ -1,5 +1,5 @@
-// Where a display name ("[protocol/][host]:display[.screen]") points, read the way libxcb reads
-// it, with what is wrong with a name that points nowhere. Parses only: opens and resolves nothing.
+// Where a display name ("[protocol/][host]:display[.screen]") points, read as libxcb reads it,
+// with what is wrong with one that points nowhere. Parses only.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,5 @@
-// The authorization a connection to a display offers: the MIT-MAGIC-COOKIE-1 entry that libXau
-// finds for it (XAUTHORITY, else ~/.Xauthority), looked up as libxcb looks it up. Owns that entry
-// and nothing of the connection.
+// The MIT-MAGIC-COOKIE-1 entry libXau finds for a display (XAUTHORITY, else ~/.Xauthority),
+// looked up as libxcb looks it up.
 #pragma once
 
 #include <X11/Xauth.h>

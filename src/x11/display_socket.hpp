@@ -1,6 +1,5 @@
-// The stream socket to a display, opened as libxcb opens it (for a local display the abstract
-// socket, then the socket file; TCP for a host), with the true cause when it cannot be opened.
-// Owns no socket once it has handed one back, and says nothing of X beyond where it listens.
+// The stream socket to a display, opened as libxcb opens it (the abstract socket, then the socket
+// file; TCP for a host), with the true cause when it cannot be opened.
 #pragma once
 
 #include <sys/socket.h>

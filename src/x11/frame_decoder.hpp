@@ -1,7 +1,5 @@
-// The decoding of one holder's stream for the X11 window: the JPEG decoded into scratch memory and
-// converted there to the window's pixel format, with the window icon from frame 0. Pure apart from
-// the decoder; the toolkit runs it on the decode pool's threads and keeps the result where the
-// server reads it.
+// One holder's stream decoded for the X11 window in scratch memory and converted there to the
+// window's pixel format, with the window icon from frame 0.
 #pragma once
 
 #include <cstddef>

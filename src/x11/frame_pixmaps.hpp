@@ -1,7 +1,5 @@
-// The pictures this toolkit hands out: one decoded frame held by the server in a pixmap of the
-// window's depth, made once before the window is shown, and the way the frames get there: each
-// in a file of its own that the server maps (MIT-SHM), or, where it cannot, in PutImage requests.
-// The pixmaps live until the process ends; nothing here draws into the window.
+// The pictures this toolkit hands out: each decoded frame in a server pixmap of the window's depth,
+// sent in a file the server maps (MIT-SHM) or, where it cannot, in PutImage requests.
 #pragma once
 
 #include <xcb/shm.h>

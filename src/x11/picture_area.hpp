@@ -1,7 +1,5 @@
-// Picture1 as the server draws it in the window: the sunken edge, the area's own colour and the
-// picture it currently shows, copied from that picture's pixmap unscaled at the inner top-left
-// pixel and clipped to the visible inner surface. It owns the reference to the shown picture and
-// the graphics context; it creates no window and handles no events.
+// Picture1 as the server draws it in the window: the sunken edge, the area's colour and the shown
+// picture, copied from its pixmap unscaled and clipped to the visible inner surface.
 #pragma once
 
 #include <xcb/xcb.h>

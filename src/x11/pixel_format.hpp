@@ -1,7 +1,5 @@
-// How the window's visual stores a pixel: the TrueColor visual the viewer draws with (depth 15, 16,
-// 24 or 30), its channel masks, bits per pixel and byte order, and the packing of 8-bit colours and
-// decoded rows into that form. Pure arithmetic apart from the choice among the screen's visuals;
-// it creates nothing on the server.
+// How the window's TrueColor visual (depth 15, 16, 24 or 30) stores a pixel, the choice of that
+// visual, and the packing of colours and decoded rows into its form.
 #pragma once
 
 #include <xcb/xcb.h>

@@ -1,6 +1,5 @@
-// The check of the server's set-up reply before anything reads it: libxcb takes the reply as it
-// comes and leaves its lists (vendor, pixmap formats, screens with their depths and visuals) to
-// be walked by lengths the server chose. Pure: it reads the bytes it is given.
+// The check of the server's set-up reply before anything reads it: libxcb walks its lists by
+// lengths the server chose, so each must lie within the reply.
 #pragma once
 
 #include <xcb/xcb.h>

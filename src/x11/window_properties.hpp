@@ -1,6 +1,5 @@
 // What the window tells the window manager: caption, class, fixed size, the close protocol, the
-// process and machine it belongs to, the icon and the keyboard input hint. It owns the atoms it
-// needs and writes properties only; it draws nothing and handles no events.
+// process and machine, the icon and the input hint.
 #pragma once
 
 #include <xcb/xcb.h>

@@ -1,6 +1,5 @@
 // The desktop's double-click time as an XSETTINGS manager publishes it (Net/DoubleClickTime):
-// the parsing of the settings property, which is pure, and its reading from the manager's
-// window. It owns nothing and asks the server only at start-up.
+// the parsing of the settings, and their reading at start-up.
 #pragma once
 
 #include <xcb/xcb.h>
