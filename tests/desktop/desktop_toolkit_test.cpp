@@ -23,7 +23,7 @@ namespace {
 
 class NamedPicture final : public Picture {
  public:
-  explicit NamedPicture(std::string name) : name(std::move(name)) {}
+  explicit NamedPicture(std::string text) : name(std::move(text)) {}
   const std::string name;
 };
 
