@@ -64,8 +64,8 @@ struct X11Toolkit::Session {
   std::unique_ptr<x11::PictureArea> area;
   std::unique_ptr<x11::XkbKeyboard> keyboard;
   x11::TranslationState translation;
-  // Its workers have ended by the map; its scratch memory goes after frame 0, for giving back
-  // 9 MB takes longer than showing it.
+  // Its workers have ended by the map; its scratch memory goes at the first pump, behind frame
+  // 0, for giving back 9 MB takes longer than showing it.
   std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
   // Events read but not yet handled: those that came while the window waited to be shown, and
