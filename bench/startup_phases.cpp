@@ -26,7 +26,7 @@ std::string Covers(const std::string& phase) {
       {"mapped", "map: mapped and painted (behind a window manager, at its first Expose)"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},
-      {"paused", "frame 0's pause, to the first pump"},
+      {"pumped", "to the first pump, in the loading of the frames"},
       {"deferred", "at the first pump: keymap, settings, icon, memory freed"},
   };
   const auto it = kCovers.find(phase);

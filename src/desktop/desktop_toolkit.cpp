@@ -68,7 +68,7 @@ void DesktopToolkit::Pump(bool wait) {
   RequireBuilt();
   if (!started_) {
     started_ = true;
-    StartupPhaseEnded("paused");
+    StartupPhaseEnded("pumped");
     FinishStartup();
     StartupPhaseEnded("deferred");
     StartupEnded();

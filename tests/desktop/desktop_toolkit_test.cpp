@@ -156,7 +156,7 @@ TEST(DesktopToolkit, AnObserverIsToldWhereEachPhaseEndsOnce) {
     toolkit.PumpEvents();
   }
   ObserveStartup(nullptr);
-  EXPECT_EQ(observer.phases, (Log{"mapped", "copied", "paused", "deferred", "(ended)"}));
+  EXPECT_EQ(observer.phases, (Log{"mapped", "copied", "pumped", "deferred", "(ended)"}));
 }
 
 // Runs until the third delivery, then ends with 40 where the protocol was asked for what it
