@@ -17,8 +17,8 @@ double Median(std::vector<double> values) {
 // What the time up to each mark was spent on.
 std::string Covers(const std::string& phase) {
   static const std::map<std::string, std::string> kCovers = {
-      {"main", "exec: fork, exec, loading, to the toolkit's build"},
-      {"connected", "connect: the X connection opened"},
+      {"main", "exec: fork, exec, loading, to main"},
+      {"connected", "connect: no compositor, the X connection opened"},
       {"window", "window: visual, window, atoms, properties"},
       {"attached", "how the frames go to the server, asked of it"},
       {"started", "decoder threads started"},
@@ -26,7 +26,8 @@ std::string Covers(const std::string& phase) {
       {"mapped", "map: mapped and painted (behind a window manager, at its first Expose)"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},
-      {"deferred", "after frame 0: keymap, settings, icon, memory freed"},
+      {"pumped", "to the first pump, in the loading of the frames"},
+      {"deferred", "at the first pump: keymap, settings, icon, memory freed"},
   };
   const auto it = kCovers.find(phase);
   return it == kCovers.end() ? phase : it->second;

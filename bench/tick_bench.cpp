@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <optional>
+#include <string>
 
 #include "playback/pass_clock.hpp"
 #include "playback/tick_rules.hpp"
@@ -19,7 +19,13 @@ namespace {
 void BM_TickWithoutPause(benchmark::State& state) {
   const testing::PrivateXvfb server(static_cast<int>(state.range(0)));
   setenv("DISPLAY", server.display_name().c_str(), 1);
-  X11Toolkit toolkit;
+  std::string why;
+  const auto connected = X11Toolkit::Connect(why);
+  if (!connected) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  X11Toolkit& toolkit = *connected;
   SteadyPassClock clock;
   Form1 form(toolkit, clock);
   toolkit.Build(form);

@@ -188,9 +188,14 @@ BENCHMARK(BM_WaylandTickWithoutPause)
 void BM_X11TickWithoutPause(benchmark::State& state) {
   const testing::PrivateXvfb server(24);
   setenv("DISPLAY", server.display_name().c_str(), 1);
-  X11Toolkit toolkit;
-  RunTicks(state, toolkit);
-  toolkit.Sync();
+  std::string why;
+  const auto toolkit = X11Toolkit::Connect(why);
+  if (!toolkit) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  RunTicks(state, *toolkit);
+  toolkit->Sync();
   state.SetLabel("Xvfb depth 24");
 }
 BENCHMARK(BM_X11TickWithoutPause)

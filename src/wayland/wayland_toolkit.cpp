@@ -1,16 +1,10 @@
 #include "wayland/wayland_toolkit.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <new>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "desktop/decode_pool.hpp"
 #include "desktop/decode_workers.hpp"
-#include "desktop/fatal_report.hpp"
 #include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
 #include "frames/frame_holders.hpp"
@@ -26,19 +20,6 @@ namespace orvinade {
 namespace {
 
 using wayland::WaylandFailure;
-
-template <typename Step>
-void Guarded(WaylandToolkit& toolkit, Step step) {
-  try {
-    step();
-  } catch (const std::bad_alloc&) {
-    toolkit.FatalError("out of memory");
-  } catch (const std::exception& e) {
-    toolkit.FatalError(e.what());
-  } catch (...) {
-    toolkit.FatalError("unknown failure");
-  }
-}
 
 // A frame as the compositor holds it: one buffer, in a file of its own.
 class WaylandPicture final : public Picture {
@@ -57,7 +38,6 @@ struct WaylandToolkit::Session {
 
   wayland::Compositor compositor;
   wl_buffer* empty_area = nullptr;
-  std::vector<std::pair<std::string, std::shared_ptr<const WaylandPicture>>> holders;
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
   wayland::SeatInput input;
@@ -109,36 +89,20 @@ WaylandToolkit::WaylandToolkit(std::unique_ptr<Session> session) : session_(std:
 
 WaylandToolkit::~WaylandToolkit() = default;
 
-void WaylandToolkit::Run(FormEvents& events) {
-  Guarded(*this, [&] {
-    Build(events);
-    events.Form_Activate();
-  });
-  // The activation handler runs for the rest of the process; should it ever return, the window
-  // goes on answering until it is closed.
-  for (;;) {
-    Guarded(*this, [&] {
-      session_->compositor.Wait();
-      Deliver();
-    });
-  }
-}
-
-void WaylandToolkit::Build(FormEvents& events) {
+void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
   Session& s = *session_;
-  if (s.window) throw std::logic_error("the window is already built");
   desktop::StartupDeadline deadline;
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
-    const std::span<const FrameHolder> holders = FrameHolders();
+    const std::span<const FrameHolder> frames = FrameHolders();
     // The decodes run while the window is made; buffer 0 is the empty picture area. Each buffer
     // goes to the compositor as soon as it is done, and no more files are open at once than the
     // descriptors left allow.
-    std::vector<desktop::FrameFile> files(holders.size() + 1);
+    std::vector<desktop::FrameFile> files(frames.size() + 1);
     desktop::DecodePool decodes(files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
                                 std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
                                 [&](std::size_t i, std::span<std::uint8_t> slot) {
-                                  files[i] = wayland::MakeBufferFile(holders, i, slot);
+                                  files[i] = wayland::MakeBufferFile(frames, i, slot);
                                 });
 
     s.window = std::make_unique<wayland::Toplevel>(s.compositor);
@@ -151,10 +115,10 @@ void WaylandToolkit::Build(FormEvents& events) {
     }
     decodes.Join();  // one thread from here on
     s.empty_area = buffers[0];
-    s.holders.reserve(holders.size());
-    for (std::size_t i = 0; i < holders.size(); ++i) {
-      s.holders.emplace_back(std::string(holders[i].name),
-                             std::make_shared<const WaylandPicture>(buffers[i + 1]));
+    holders.Reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      holders.Add(std::string(frames[i].name),
+                  std::make_shared<const WaylandPicture>(buffers[i + 1]));
     }
     s.window->AwaitConfigure();
 
@@ -166,33 +130,19 @@ void WaylandToolkit::Build(FormEvents& events) {
     if (deadline.passed()) s.compositor.ThrowUnanswered();
     throw;
   }
-  events_ = &events;
 }
 
-PictureRef WaylandToolkit::HolderPicture(std::string_view holder_name) {
-  for (const auto& [holder, picture] : session_->holders) {
-    if (holder == holder_name) return picture;
-  }
-  throw std::invalid_argument("there is no frame holder named \"" + std::string(holder_name) +
-                              "\"");
-}
-
-void WaylandToolkit::ShowPicture(const PictureRef& picture) {
-  if (events_ == nullptr) throw std::logic_error("the window is not built");
+void WaylandToolkit::Show(const PictureRef& held) {
   // Only the holders' own pictures live in the compositor.
-  for (const auto& [name, held] : session_->holders) {
-    if (held == picture) {
-      session_->Show(held->buffer());
-      return;
-    }
-  }
-  throw std::invalid_argument("cannot show a picture that no frame holder carries");
+  session_->Show(static_cast<const WaylandPicture&>(*held).buffer());
 }
 
-void WaylandToolkit::PumpEvents() {
-  if (events_ == nullptr) throw std::logic_error("the window is not built");
+void WaylandToolkit::WaitForEvents() {
+  session_->compositor.Wait();
+}
+
+void WaylandToolkit::ReadEvents() {
   session_->compositor.Pump();
-  Deliver();
 }
 
 void WaylandToolkit::Deliver() {
@@ -209,29 +159,9 @@ void WaylandToolkit::Deliver() {
 }
 
 void WaylandToolkit::WindowRequest() {
-  if (events_ == nullptr) throw std::logic_error("the window is not built");
+  RequireBuilt();
   session_->Show(session_->empty_area);
   session_->compositor.Roundtrip();
-}
-
-void WaylandToolkit::EndProcess() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
-}
-
-void WaylandToolkit::FatalError(std::string_view what) {
-  desktop::ReportFatal(what);
-}
-
-void WaylandToolkit::ReportFatal(std::string_view what) {
-  desktop::ReportFatal(what);
-}
-
-void WaylandToolkit::Close() {
-  // The compositor's close request ends the run the way the quit action does.
-  WindowRequest();
-  EndProcess();
 }
 
 }  // namespace orvinade

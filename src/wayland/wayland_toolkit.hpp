@@ -5,13 +5,12 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "toolkit/toolkit.hpp"
+#include "desktop/desktop_toolkit.hpp"
 
 namespace orvinade {
 
-class WaylandToolkit final : public Toolkit {
+class WaylandToolkit final : public desktop::DesktopToolkit {
  public:
   // The toolkit on the compositor WAYLAND_DISPLAY names, when that compositor can show the window
   // (xdg_wm_base, wl_shm with XRGB8888, a wl_seat); otherwise nothing, with the reason in `why`.
@@ -21,32 +20,20 @@ class WaylandToolkit final : public Toolkit {
   WaylandToolkit(const WaylandToolkit&) = delete;
   WaylandToolkit& operator=(const WaylandToolkit&) = delete;
 
-  [[noreturn]] void Run(FormEvents& events) override;
-
-  // Decodes every frame into the compositor's buffers and shows the window, without the
-  // activation. Throws on failure; Run turns that into the fatal error report.
-  void Build(FormEvents& events);
-
-  PictureRef HolderPicture(std::string_view holder_name) override;
-  // One attach, one damage of the inner surface and one commit; no pixel is copied.
-  void ShowPicture(const PictureRef& picture) override;
-  void PumpEvents() override;
   // Shows the empty picture area and waits for the compositor to have handled it.
   void WindowRequest() override;
-  [[noreturn]] void EndProcess() override;
-  [[noreturn]] void FatalError(std::string_view what) override;
-
-  // The fatal error report of this toolkit, for failures before there is one.
-  [[noreturn]] static void ReportFatal(std::string_view what);
 
  private:
   struct Session;
   explicit WaylandToolkit(std::unique_ptr<Session> session);
-  void Deliver();
-  [[noreturn]] void Close();
+  void MakeWindow(desktop::HolderSet& holders) override;
+  // One attach, one damage of the inner surface and one commit; no pixel is copied.
+  void Show(const PictureRef& held) override;
+  void WaitForEvents() override;
+  void ReadEvents() override;
+  void Deliver() override;
 
   std::unique_ptr<Session> session_;
-  FormEvents* events_ = nullptr;  // set once the window is shown
 };
 
 }  // namespace orvinade

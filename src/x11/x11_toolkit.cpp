@@ -3,22 +3,17 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <exception>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop/decode_pool.hpp"
 #include "desktop/decode_workers.hpp"
-#include "desktop/fatal_report.hpp"
 #include "desktop/input_delivery.hpp"
 #include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
+#include "desktop/startup_phases.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
 #include "x11/connection.hpp"
@@ -27,7 +22,6 @@
 #include "x11/input_reader.hpp"
 #include "x11/picture_area.hpp"
 #include "x11/pixel_format.hpp"
-#include "x11/startup_marks.hpp"
 #include "x11/window_properties.hpp"
 #include "x11/xcb_owned.hpp"
 #include "x11/xkb_keyboard.hpp"
@@ -39,20 +33,6 @@ namespace {
 using x11::XFailure;
 
 using EventPtr = x11::XcbOwned<xcb_generic_event_t>;
-
-// Runs `step`; whatever escapes it goes to the fatal error report.
-template <typename Step>
-void Guarded(X11Toolkit& toolkit, Step step) {
-  try {
-    step();
-  } catch (const std::bad_alloc&) {
-    toolkit.FatalError("out of memory");
-  } catch (const std::exception& e) {
-    toolkit.FatalError(e.what());
-  } catch (...) {
-    toolkit.FatalError("unknown failure");
-  }
-}
 
 // Another client may destroy the window; the server then refuses every later request on it, but
 // its notice comes first, and the report says what happened instead of naming a refused request.
@@ -84,20 +64,13 @@ struct X11Toolkit::Session {
   std::unique_ptr<x11::PictureArea> area;
   std::unique_ptr<x11::XkbKeyboard> keyboard;
   std::optional<desktop::InputDelivery> input;  // from the keyboard on
-  std::vector<std::pair<std::string, std::shared_ptr<const x11::X11Picture>>> holders;
-  // Its workers have ended by the map; its scratch memory goes after frame 0, for giving back
-  // 9 MB takes longer than showing it.
+  // Its workers have ended by the map; its scratch memory goes at the first pump, behind frame
+  // 0, for giving back 9 MB takes longer than showing it.
   std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
-  std::deque<EventPtr> early;  // events that came while the window waited to be shown
-  bool started = false;        // what frame 0 does not need is done
-
-  const std::shared_ptr<const x11::X11Picture>* Find(std::string_view name) const {
-    for (const auto& [holder, picture] : holders) {
-      if (holder == name) return &picture;
-    }
-    return nullptr;
-  }
+  // Events read but not yet handled: those that came while the window waited to be shown, and
+  // the one the run's wait read.
+  std::deque<EventPtr> early;
 
   void CreateWindow() {
     xcb_connection_t* c = connection.get();
@@ -120,50 +93,18 @@ struct X11Toolkit::Session {
                       values);
   }
 
-  // What the first frame does not need, done once it has been sent and before any event is
-  // handled: the keyboard (its keymap takes a dozen round trips and a compile), the desktop's
-  // double-click time, the window icon and the decodes' scratch memory.
-  void FinishStartup() {
-    if (started) return;
-    started = true;
-    xcb_connection_t* c = connection.get();
-    desktop::StartupDeadline deadline;
-    deadline.Watch(xcb_get_file_descriptor(c));
-    try {
-      keyboard = std::make_unique<x11::XkbKeyboard>(c);
-      desktop::TranslationState translation;
-      translation.repeat = desktop::kServerRepeat;  // the server repeats a held key itself
-      translation.double_click_ms =
-          x11::ReadDoubleClickTime(c, atoms.xsettings_selection, atoms.xsettings_settings)
-              .value_or(desktop::kDefaultDoubleClickMs);
-      input.emplace(*keyboard, translation);
-      if (!icon.empty()) x11::SetWindowIcon(c, window, atoms, icon, x11::kIconSize);
-      connection.Flush();
-    } catch (const XFailure&) {
-      // A server that went away, or stopped answering, is the cause to report, not the request
-      // it broke.
-      if (deadline.passed()) connection.ThrowUnanswered();
-      connection.ThrowIfLost();
-      throw;
-    }
-    icon = {};
-    decodes.reset();
-    x11::StartupMark("deferred");
-    x11::WriteStartupMarks();
-  }
-
   // Decodes every holder on the pool's threads, converted to the window's format, and makes its
   // pixmap as soon as it is done, by requests that wait for no reply. Each frame goes to the
   // server in a file of its own where the server can map them, so that the workers' writes never
   // wait on each other; no more files are open at once than the descriptors left allow.
-  void PutFramesInTheServer() {
+  void PutFramesInTheServer(desktop::HolderSet& holders) {
     const std::span<const FrameHolder> frames = FrameHolders();
     std::size_t scratch = 0;
     for (const FrameHolder& holder : frames) scratch = std::max(scratch, x11::ScratchBytes(holder));
     const std::size_t files_at_once = desktop::FrameFilesAtOnce();
     const x11::FrameTransfer transfer =
         x11::ChooseFrameTransfer(connection, x11::FrameBytes(frames, visual.format), files_at_once);
-    x11::StartupMark("attached");
+    desktop::StartupPhaseEnded("attached");
     std::vector<x11::DecodedFrame> decoded(frames.size());
     const auto decode = [&, colour = visual.format.ColourBytes()](std::size_t i,
                                                                   std::span<std::uint8_t> memory) {
@@ -182,13 +123,13 @@ struct X11Toolkit::Session {
     decodes = std::make_unique<desktop::DecodePool>(
         frames.size(), scratch, desktop::DecodeWorkers(),
         transfer.files ? files_at_once : frames.size(), decode);
-    x11::StartupMark("started");
-    holders.reserve(frames.size());
+    desktop::StartupPhaseEnded("started");
+    holders.Reserve(frames.size());
     try {
       while (const std::optional<std::size_t> i = decodes->Take()) {
         x11::DecodedFrame& frame = decoded[*i];
-        holders.emplace_back(frame.holder_name, x11::UploadPicture(connection, window, area->gc(),
-                                                                   visual.format, transfer, frame));
+        holders.Add(frame.holder_name, x11::UploadPicture(connection, window, area->gc(),
+                                                          visual.format, transfer, frame));
         // libxcb closes the file's descriptor once it is sent.
         if (transfer.files) connection.Flush();
         if (!frame.icon.empty()) icon = std::move(frame.icon);
@@ -200,7 +141,7 @@ struct X11Toolkit::Session {
       throw;
     }
     decodes->Join();  // one thread from here on
-    x11::StartupMark("decoded");
+    desktop::StartupPhaseEnded("decoded");
   }
 
   // Whether a window manager decides when the window shows: one that redirects the root's
@@ -253,41 +194,24 @@ struct X11Toolkit::Session {
   }
 };
 
-X11Toolkit::X11Toolkit() = default;
-X11Toolkit::X11Toolkit(std::string open_failure) : open_failure_(std::move(open_failure)) {}
+X11Toolkit::X11Toolkit(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
 X11Toolkit::~X11Toolkit() = default;
 
-void X11Toolkit::Run(FormEvents& events) {
-  Guarded(*this, [&] {
-    Build(events);
-    events.Form_Activate();
-  });
-  // The activation handler runs for the rest of the process; should it ever return, the window
-  // goes on answering until it is closed.
-  for (;;) {
-    Guarded(*this, [&] {
-      EventPtr event(xcb_wait_for_event(session_->connection.get()));
-      if (!event) session_->connection.ThrowIfLost();
-      session_->FinishStartup();
-      if (event) Dispatch(event.get());
-      PumpEvents();
-    });
+std::unique_ptr<X11Toolkit> X11Toolkit::Connect(std::string& why) {
+  try {
+    desktop::StartupDeadline opening;
+    return std::unique_ptr<X11Toolkit>(new X11Toolkit(std::make_unique<Session>(opening)));
+  } catch (const XFailure& e) {
+    why = e.what();
+    return nullptr;
   }
 }
 
-void X11Toolkit::Build(FormEvents& events) {
-  if (session_) throw std::logic_error("the window is already built");
-  x11::StartupMark("main");
+void X11Toolkit::MakeWindow(desktop::HolderSet& holders) {
+  Session& s = *session_;
   // Everything that waits for the server comes before the decoders start: beside them a reply
   // can wait for a free core as long as the decodes take.
-  try {
-    desktop::StartupDeadline opening;
-    session_ = std::make_unique<Session>(opening);
-  } catch (const XFailure& e) {
-    if (open_failure_.empty()) throw;
-    throw XFailure(open_failure_ + e.what());
-  }
-  Session& s = *session_;
   bool managed = false;
   {
     desktop::StartupDeadline deadline;
@@ -297,15 +221,14 @@ void X11Toolkit::Build(FormEvents& events) {
       xcb_prefetch_extension_data(c, &xcb_shm_id);
       const xcb_get_window_attributes_cookie_t root =
           xcb_get_window_attributes(c, s.connection.screen()->root);
-      x11::StartupMark("connected");
       s.visual = x11::ChooseVisual(*xcb_get_setup(c), *s.connection.screen());
       s.CreateWindow();
       s.atoms = x11::InternAtoms(c, s.connection.screen_number());
       managed = s.Managed(root);
       x11::SetWindowProperties(c, s.window, s.atoms);
       s.area = std::make_unique<x11::PictureArea>(s.connection, s.window, s.visual.format);
-      x11::StartupMark("window");
-      s.PutFramesInTheServer();
+      desktop::StartupPhaseEnded("window");
+      s.PutFramesInTheServer(holders);
     } catch (...) {
       // A server that goes away or stops answering during the start-up makes the step under way
       // fail in words of its own (an atom not interned, no shared memory); that is the cause.
@@ -321,38 +244,52 @@ void X11Toolkit::Build(FormEvents& events) {
     s.connection.ThrowIfLost();
     throw;
   }
-  x11::StartupMark("mapped");
-  events_ = &events;
 }
 
-PictureRef X11Toolkit::HolderPicture(std::string_view holder_name) {
-  if (session_) {
-    if (const auto* picture = session_->Find(holder_name)) return *picture;
-  }
-  throw std::invalid_argument("there is no frame holder named \"" + std::string(holder_name) +
-                              "\"");
-}
-
-void X11Toolkit::ShowPicture(const PictureRef& picture) {
-  if (!session_ || !session_->area) throw std::logic_error("the window is not built");
+void X11Toolkit::Show(const PictureRef& held) {
   // Only the holders' own pictures live in the server.
-  for (const auto& [name, held] : session_->holders) {
-    if (held == picture) {
-      session_->area->Show(held);
-      if (!session_->started) {
-        x11::StartupMark("copied");
-        session_->FinishStartup();
-      }
-      return;
-    }
-  }
-  throw std::invalid_argument("cannot show a picture that no frame holder carries");
+  session_->area->Show(std::static_pointer_cast<const x11::X11Picture>(held));
 }
 
-void X11Toolkit::PumpEvents() {
-  if (events_ == nullptr) throw std::logic_error("the window is not built");
+// What frame 0 does not need: the keyboard (its keymap takes a dozen round trips and a compile),
+// the desktop's double-click time, the window icon, and the decodes' scratch memory given back.
+void X11Toolkit::FinishStartup() {
   Session& s = *session_;
-  s.FinishStartup();
+  xcb_connection_t* c = s.connection.get();
+  desktop::StartupDeadline deadline;
+  deadline.Watch(xcb_get_file_descriptor(c));
+  try {
+    s.keyboard = std::make_unique<x11::XkbKeyboard>(c);
+    desktop::TranslationState translation;
+    translation.repeat = desktop::kServerRepeat;  // the server repeats a held key itself
+    translation.double_click_ms =
+        x11::ReadDoubleClickTime(c, s.atoms.xsettings_selection, s.atoms.xsettings_settings)
+            .value_or(desktop::kDefaultDoubleClickMs);
+    s.input.emplace(*s.keyboard, translation);
+    if (!s.icon.empty()) x11::SetWindowIcon(c, s.window, s.atoms, s.icon, x11::kIconSize);
+    s.connection.Flush();
+  } catch (const XFailure&) {
+    // A server that went away, or stopped answering, is the cause to report, not the request
+    // it broke.
+    if (deadline.passed()) s.connection.ThrowUnanswered();
+    s.connection.ThrowIfLost();
+    throw;
+  }
+  s.icon = {};
+  s.decodes.reset();
+}
+
+void X11Toolkit::WaitForEvents() {
+  Session& s = *session_;
+  if (EventPtr event{xcb_wait_for_event(s.connection.get())}) {
+    s.early.push_back(std::move(event));
+    return;
+  }
+  s.connection.ThrowIfLost();
+}
+
+void X11Toolkit::Deliver() {
+  Session& s = *session_;
   for (; !s.early.empty(); s.early.pop_front()) Dispatch(s.early.front().get());
   while (EventPtr event{xcb_poll_for_event(s.connection.get())}) Dispatch(event.get());
   // No event may also mean no connection: then the pump ends the program, never spins.
@@ -362,26 +299,15 @@ void X11Toolkit::PumpEvents() {
 }
 
 void X11Toolkit::WindowRequest() {
-  if (!session_ || !session_->area) throw std::logic_error("the window is not built");
+  RequireBuilt();
   session_->area->Clear();
 }
 
-void X11Toolkit::EndProcess() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
-}
-
-void X11Toolkit::FatalError(std::string_view what) {
-  desktop::ReportFatal(what);
-}
-
 std::uint32_t X11Toolkit::WindowId() const {
-  return session_ ? session_->window : 0;
+  return session_->window;
 }
 
 void X11Toolkit::Sync() const {
-  if (!session_) throw std::logic_error("the window is not built");
   session_->connection.Sync();
 }
 
@@ -415,12 +341,6 @@ void X11Toolkit::Dispatch(const void* raw) {
   if (const auto input = x11::ReadInput(event, s.window, s.keyboard->event_base())) {
     s.input->Take(*input, *events_);
   }
-}
-
-void X11Toolkit::Close() {
-  // A close from the window manager ends the run the way the quit action does.
-  WindowRequest();
-  EndProcess();
 }
 
 }  // namespace orvinade

@@ -6,35 +6,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "toolkit/toolkit.hpp"
+#include "desktop/desktop_toolkit.hpp"
 
 namespace orvinade {
 
-class X11Toolkit final : public Toolkit {
+class X11Toolkit final : public desktop::DesktopToolkit {
  public:
-  X11Toolkit();
-  // `open_failure` goes before the report when the X display cannot be opened, for the caller
-  // that tried another display first and must name both causes on one line.
-  explicit X11Toolkit(std::string open_failure);
   ~X11Toolkit() override;
   X11Toolkit(const X11Toolkit&) = delete;
   X11Toolkit& operator=(const X11Toolkit&) = delete;
 
-  [[noreturn]] void Run(FormEvents& events) override;
+  // The toolkit on the X display DISPLAY names, once its connection is open (within the
+  // start-up's time limit); otherwise nothing, with the reason in `why`.
+  static std::unique_ptr<X11Toolkit> Connect(std::string& why);
 
-  // Opens the display, puts every frame into the server, and shows the window, without the
-  // activation. Throws on failure; Run turns that into the fatal error report.
-  void Build(FormEvents& events);
-
-  PictureRef HolderPicture(std::string_view holder_name) override;
-  void ShowPicture(const PictureRef& picture) override;
-  void PumpEvents() override;
   // Clears the window and waits for the server to confirm it; throws when it cannot.
   void WindowRequest() override;
-  [[noreturn]] void EndProcess() override;
-  [[noreturn]] void FatalError(std::string_view what) override;
 
   // For checks from outside: the window's X id once built, and a wait until the server has
   // handled every request sent so far.
@@ -43,12 +31,16 @@ class X11Toolkit final : public Toolkit {
 
  private:
   struct Session;
+  explicit X11Toolkit(std::unique_ptr<Session> session);
+  void MakeWindow(desktop::HolderSet& holders) override;
+  // The keyboard, the double-click time, the icon, and the decodes' memory given back.
+  void FinishStartup() override;
+  void Show(const PictureRef& held) override;
+  void WaitForEvents() override;
+  void Deliver() override;
   void Dispatch(const void* event);
-  [[noreturn]] void Close();
 
   std::unique_ptr<Session> session_;
-  FormEvents* events_ = nullptr;  // set once the window is shown
-  std::string open_failure_;
 };
 
 }  // namespace orvinade

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "desktop/fatal_report.hpp"
@@ -41,7 +43,9 @@ class AgainstX11Test : public ::testing::Test {
     server_.emplace(24);
     ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
     readback_.emplace(server_->display_name());
-    toolkit_.emplace();
+    std::string why;
+    toolkit_ = X11Toolkit::Connect(why);
+    ASSERT_NE(toolkit_, nullptr) << why;
     toolkit_->Build(events_);
   }
 
@@ -63,7 +67,7 @@ class AgainstX11Test : public ::testing::Test {
   std::optional<PrivateXvfb> server_;
   std::optional<XReadback> readback_;
   RecordingEvents events_;
-  std::optional<X11Toolkit> toolkit_;
+  std::unique_ptr<X11Toolkit> toolkit_;
 };
 
 TEST_F(AgainstX11Test, TheEmptyAreaLooksAsOnX11) {

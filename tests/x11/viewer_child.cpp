@@ -7,11 +7,21 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+
+#include "desktop/fatal_report.hpp"
 
 #include "recording_events.hpp"
 #include "x11/x11_toolkit.hpp"
 
 namespace orvinade::testing {
+
+std::unique_ptr<X11Toolkit> ConnectOrReport() {
+  std::string why;
+  std::unique_ptr<X11Toolkit> toolkit = X11Toolkit::Connect(why);
+  if (!toolkit) desktop::ReportFatal(why);
+  return toolkit;
+}
 
 ViewerEnd RunViewerChild(const std::optional<std::string>& display, std::chrono::seconds limit) {
   return RunViewerChild(display, ViewerChildHooks{}, limit);
@@ -37,11 +47,11 @@ ViewerEnd RunViewerChild(const std::optional<std::string>& display, const Viewer
     unsetenv("WAYLAND_DISPLAY");
     if (hooks.before_opening) hooks.before_opening();
     RecordingEvents events;
-    X11Toolkit toolkit;
+    const std::unique_ptr<X11Toolkit> toolkit = ConnectOrReport();
     events.on_activate = [&] {
-      _exit(hooks.on_activate ? hooks.on_activate(toolkit) : kWindowCameUp);
+      _exit(hooks.on_activate ? hooks.on_activate(*toolkit) : kWindowCameUp);
     };
-    toolkit.Run(events);
+    toolkit->Run(events);
   }
   close(err[1]);
   ViewerEnd end;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ class X11Toolkit;
 }
 
 namespace orvinade::testing {
+
+// The X11 toolkit on the display DISPLAY names, or the fatal report of why there is none: what
+// the program does where WAYLAND_DISPLAY is not set.
+std::unique_ptr<X11Toolkit> ConnectOrReport();
 
 // The status a child ends with once its window has come up, unless its hooks say otherwise.
 inline constexpr int kWindowCameUp = 3;

@@ -62,8 +62,7 @@ xcb_client_message_event_t CloseRequest(XReadback& other, xcb_window_t named) {
 }
 
 [[noreturn]] void RunViewer(RecordingEvents& events) {
-  X11Toolkit toolkit;
-  toolkit.Run(events);
+  ConnectOrReport()->Run(events);
 }
 
 TEST(FatalLine, IsOneLineBehindTheProgramName) {
@@ -305,7 +304,8 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, ALostConnectionEndsTheProgramWithItsReport) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           toolkit.PumpEvents();
           kill(server->pid(), SIGKILL);
@@ -320,7 +320,8 @@ TEST_F(RunTest, ALostConnectionEndsTheProgramWithItsReport) {
 TEST_F(RunTest, AShownFrameAfterTheServerDiedIsFatalToo) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           kill(server->pid(), SIGKILL);
           for (;;) toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
@@ -333,7 +334,8 @@ TEST_F(RunTest, AShownFrameAfterTheServerDiedIsFatalToo) {
 TEST_F(RunTest, AWindowRequestTheServerRefusesReachesTheFatalReport) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           // Another client takes the window away; the quit action's request then fails.
           XReadback other(server->display_name());
@@ -383,7 +385,8 @@ TEST_F(RunTest, AWindowDestroyedByAnotherClientEndsTheProgramSayingSo) {
     EXPECT_EXIT(
         {
           alarm(kDestroyPatienceSeconds);
-          X11Toolkit toolkit;
+          const auto connected = ConnectOrReport();
+          X11Toolkit& toolkit = *connected;
           events.on_activate = [&] {
             XReadback other(server->display_name());
             xcb_destroy_window(other.connection(), toolkit.WindowId());
@@ -417,7 +420,8 @@ TEST_F(RunTest, AWindowDestroyedWhileItIsBuiltEndsTheProgramSayingSo) {
             std::free(event);
           }
         }).detach();
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           for (;;) toolkit.PumpEvents();
         };
@@ -429,7 +433,8 @@ TEST_F(RunTest, AWindowDestroyedWhileItIsBuiltEndsTheProgramSayingSo) {
 TEST_F(RunTest, ADestroyNoticeSentByAnotherClientIsNotBelieved) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           XReadback other(server->display_name());
           xcb_destroy_notify_event_t notice{};
@@ -451,7 +456,8 @@ TEST_F(RunTest, ADestroyNoticeSentByAnotherClientIsNotBelieved) {
 TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           toolkit.ShowPicture(toolkit.HolderPicture("Image1"));
           XReadback other(server->display_name());
@@ -470,7 +476,8 @@ TEST_F(RunTest, ACloseRequestDuringTheLoadingPumpsEndsWithStatusZero) {
 TEST_F(RunTest, EventsSentNamingAnotherWindowReachNoHandlerAndCloseNothing) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           XReadback other(server->display_name());
           const xcb_window_t root = other.screen()->root;
@@ -529,7 +536,8 @@ bool Viewable(XReadback& other, xcb_window_t window) {
 TEST_F(RunTest, TheActivationComesOnceTheWindowIsOnScreen) {
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           XReadback other(server->display_name());
           const bool viewable = Viewable(other, toolkit.WindowId());
@@ -546,7 +554,8 @@ TEST_F(RunTest, BehindAWindowManagerTheActivationComesOnceTheWindowIsOnScreen) {
   const WindowManager manager(server->display_name());
   EXPECT_EXIT(
       {
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] {
           XReadback other(server->display_name());
           const bool viewable = Viewable(other, toolkit.WindowId());
@@ -567,7 +576,8 @@ TEST_F(RunTest, AWindowManagerThatDropsTheFirstMapIsAskedAgain) {
   EXPECT_EXIT(
       {
         alarm(20);  // a viewer that waits for ever is killed, and the test fails
-        X11Toolkit toolkit;
+        const auto connected = ConnectOrReport();
+        X11Toolkit& toolkit = *connected;
         events.on_activate = [&] { std::_Exit(40); };
         toolkit.Run(events);
       },
@@ -608,7 +618,8 @@ TEST_F(RunTest, FailuresEscapingTheActivationOrAHandlerAreFatal) {
     SCOPED_TRACE(c.report);
     EXPECT_EXIT(
         {
-          X11Toolkit toolkit;
+          const auto connected = ConnectOrReport();
+          X11Toolkit& toolkit = *connected;
           events.on_activate = [&] { c.activation(toolkit); };
           toolkit.Run(events);
         },

@@ -63,7 +63,9 @@ class WindowTest : public ::testing::TestWithParam<ServerKind> {
     server_.emplace(GetParam().depth, 640, 480, GetParam().shared_memory);
     ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
     readback_.emplace(server_->display_name());
-    toolkit_.emplace();
+    std::string why;
+    toolkit_ = X11Toolkit::Connect(why);
+    ASSERT_NE(toolkit_, nullptr) << why;
     toolkit_->Build(events_);
     window_ = toolkit_->WindowId();
     ASSERT_NE(window_, 0u);
@@ -87,7 +89,7 @@ class WindowTest : public ::testing::TestWithParam<ServerKind> {
   std::optional<PrivateXvfb> server_;
   std::optional<XReadback> readback_;
   RecordingEvents events_;
-  std::optional<X11Toolkit> toolkit_;
+  std::unique_ptr<X11Toolkit> toolkit_;
   xcb_window_t window_ = 0;
 };
 
@@ -217,9 +219,12 @@ TEST_P(HolderTest, TheWindowTellsTheWindowManagerWhatItIs) {
   EXPECT_EQ(std::string(machine->begin(), machine->end()), std::string(host));
 
   // The icon: 64 x 64 opaque pixels from the middle of frame 0's left view, not one colour. Frame
-  // 0 does not need it, so it comes once that frame has been shown, not before.
+  // 0 does not need it, so it comes at the first pump, behind that frame, not before.
   EXPECT_FALSE(x.Property(window_, "_NET_WM_ICON").has_value()) << "the icon came before frame 0";
   toolkit_->ShowPicture(toolkit_->HolderPicture("Image1"));
+  toolkit_->Sync();
+  EXPECT_FALSE(x.Property(window_, "_NET_WM_ICON").has_value()) << "the icon came with frame 0";
+  toolkit_->PumpEvents();
   toolkit_->Sync();
   const auto icon = x.Property(window_, "_NET_WM_ICON");
   ASSERT_TRUE(icon.has_value());
