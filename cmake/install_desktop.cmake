@@ -45,12 +45,12 @@ set(desktop_out "${PROJECT_BINARY_DIR}/desktop")
 set(metainfo "${desktop_out}/${ORVINADE_APPSTREAM_ID}.metainfo.xml")
 configure_file("${PROJECT_SOURCE_DIR}/assets/desktop/orvinade.metainfo.xml.in" "${metainfo}"
                @ONLY)
-configure_file("${PROJECT_SOURCE_DIR}/docs/orvinade.6" "${desktop_out}/orvinade.6" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/docs/orvinade.1" "${desktop_out}/orvinade.1" @ONLY)
 
 # Debian keeps manual pages and changelogs compressed at the highest level, without a timestamp.
 find_program(ORVINADE_GZIP gzip REQUIRED)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
-foreach(pair "orvinade.6|${desktop_out}/orvinade.6" "changelog|${changelog}")
+foreach(pair "orvinade.1|${desktop_out}/orvinade.1" "changelog|${changelog}")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 source)
@@ -69,6 +69,6 @@ foreach(size 16 32 48 64 128 256)
           RENAME orvinade.png)
 endforeach()
 install(FILES "${metainfo}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES "${desktop_out}/orvinade.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES "${desktop_out}/orvinade.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${desktop_out}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
