@@ -35,21 +35,25 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
 # source package and version it came from, as Debian asks of every such copy, and the copyright
 # file gives that code's licence. The source package is the one that installed the static
 # libraries this compiler links.
-if(ORVINADE_STATIC_CXX_RUNTIME)
+find_program(ORVINADE_DPKG_QUERY dpkg-query)
+if(ORVINADE_STATIC_CXX_RUNTIME AND ORVINADE_DPKG_QUERY)
   set(runtime_sources "")
   foreach(option IN ITEMS -print-file-name=libstdc++.a -print-libgcc-file-name)
     execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${option} OUTPUT_VARIABLE archive
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    file(REAL_PATH "${archive}" archive)
-    execute_process(COMMAND dpkg-query -S "${archive}" OUTPUT_VARIABLE owner RESULT_VARIABLE failed
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${archive}" archive)
+    execute_process(COMMAND "${ORVINADE_DPKG_QUERY}" -S "${archive}" OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(failed)
-      message(FATAL_ERROR "No Debian package owns ${archive}, which the program links in: "
-                          "configure with -DORVINADE_STATIC_CXX_RUNTIME=OFF to package it")
+      message(WARNING "No Debian package owns ${archive}, which the program links in, so a "
+                      "package built here cannot name it in Built-Using; configure with "
+                      "-DORVINADE_STATIC_CXX_RUNTIME=OFF to package the program")
+      set(runtime_sources "")
+      break()
     endif()
     string(REGEX REPLACE ":.*" "" owner "${owner}")
-    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})"
-                            "${owner}"
+    execute_process(COMMAND "${ORVINADE_DPKG_QUERY}" -W
+                            "-f=\${source:Package} (= \${source:Version})" "${owner}"
                     OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
     list(APPEND runtime_sources "${source}")
@@ -58,7 +62,9 @@ if(ORVINADE_STATIC_CXX_RUNTIME)
   list(JOIN runtime_sources ", " ORVINADE_BUILT_USING)
   # CPack writes no Built-Using of its own; the field goes on a line of its own after the last
   # field this package sets among those CPack writes in order.
-  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS "\nBuilt-Using: ${ORVINADE_BUILT_USING}")
+  if(ORVINADE_BUILT_USING)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS "\nBuilt-Using: ${ORVINADE_BUILT_USING}")
+  endif()
 endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
