@@ -30,6 +30,42 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
+
+# A program with the C++ runtime linked in carries code of the GCC packages: Built-Using names the
+# source package and version it came from, as Debian asks of every such copy, and the copyright
+# file gives that code's licence. The source package is the one that installed the static
+# libraries this compiler links.
+find_program(ORVINADE_DPKG_QUERY dpkg-query)
+if(ORVINADE_STATIC_CXX_RUNTIME AND ORVINADE_DPKG_QUERY)
+  set(runtime_sources "")
+  foreach(option IN ITEMS -print-file-name=libstdc++.a -print-libgcc-file-name)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${option} OUTPUT_VARIABLE archive
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${archive}" archive)
+    execute_process(COMMAND "${ORVINADE_DPKG_QUERY}" -S "${archive}" OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(failed)
+      message(WARNING "No Debian package owns ${archive}, which the program links in, so a "
+                      "package built here cannot name it in Built-Using; configure with "
+                      "-DORVINADE_STATIC_CXX_RUNTIME=OFF to package the program")
+      set(runtime_sources "")
+      break()
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    execute_process(COMMAND "${ORVINADE_DPKG_QUERY}" -W
+                            "-f=\${source:Package} (= \${source:Version})" "${owner}"
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND runtime_sources "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES runtime_sources)
+  list(JOIN runtime_sources ", " ORVINADE_BUILT_USING)
+  # CPack writes no Built-Using of its own; the field goes on a line of its own after the last
+  # field this package sets among those CPack writes in order.
+  if(ORVINADE_BUILT_USING)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS "\nBuilt-Using: ${ORVINADE_BUILT_USING}")
+  endif()
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Reproducible: the folders' modes do not follow the umask, xz compresses in one stream (its
