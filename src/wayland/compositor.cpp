@@ -36,6 +36,9 @@ constexpr std::string_view kErrorFormat = "%s@%u: error %d: %s\n";
 constexpr std::string_view kDestroyedErrorFormat = "[destroyed object]: error %d: %s\n";
 
 void KeepLogLine(const char* format, va_list args) {
+  // libwayland hands over a list it started; the analyzer, seeing no caller, takes the copies
+  // for uninitialized.
+  // NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
   va_list measure, print;
   va_copy(measure, args);
   va_copy(print, args);
@@ -44,6 +47,7 @@ void KeepLogLine(const char* format, va_list args) {
   std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   std::vsnprintf(line.data(), line.size() + 1, format, print);
   va_end(print);
+  // NOLINTEND(clang-analyzer-valist.Uninitialized)
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) {
     line.pop_back();
   }
