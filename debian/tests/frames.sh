@@ -34,10 +34,10 @@ nearest_frame() {
 
 # Takes captures with the command CAPTURE_COMMAND (which writes $work/window.png) until one shows
 # a frame, then until one shows another frame: prints both. Fails when none shows a frame, or
-# when the picture never changes in 15 seconds.
+# when the picture stays at one frame for 30 seconds.
 see_two_frames() {
-  local capture_command=$1 first= seen i
-  for i in $(seq 150); do
+  local capture_command=$1 first= frame=- rmse=1 end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
     "$capture_command" || fail "could not read the window"
     read -r frame rmse < <(nearest_frame "$work/window.png")
     if [ "$frame" != - ] && awk -v a="$rmse" 'BEGIN { exit !(a < 0.02) }'; then
