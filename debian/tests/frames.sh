@@ -1,4 +1,6 @@
-# Shared by the two tests: reading a capture of the window against the committed frames.
+# shellcheck shell=bash disable=SC2154,SC2034
+# Shared by the two tests: reading a capture of the window against the committed frames. The
+# test that sources it sets work (its scratch folder) and viewer (the viewer's process id).
 # The window shows frame pixel (x, y) at window pixel (x + 2, y + 2), inside its 2-pixel edge.
 
 fail() {
@@ -36,7 +38,7 @@ nearest_frame() {
 # a frame, then until one shows another frame: prints both. Fails when none shows a frame, or
 # when the picture stays at one frame for 30 seconds.
 see_two_frames() {
-  local capture_command=$1 first= frame=- rmse=1 end=$((SECONDS + 30))
+  local capture_command=$1 first='' frame=- rmse=1 end=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$end" ]; do
     "$capture_command" || fail "could not read the window"
     read -r frame rmse < <(nearest_frame "$work/window.png")
@@ -57,15 +59,15 @@ see_two_frames() {
 
 # Waits up to 10 seconds for the viewer PID to end and fails unless its status is 0.
 expect_clean_exit() {
-  local pid=$1 i status
-  for i in $(seq 100); do
+  local pid=$1 status
+  for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   ! kill -0 "$pid" 2>/dev/null || fail "the viewer did not end after Esc"
   status=0
   wait "$pid" || status=$?
-  viewer=
+  viewer='' # reaped: nothing left for the test's cleanup to end
   [ "$status" -eq 0 ] || fail "the viewer ended with status $status: $(cat "$work/viewer.log")"
   echo "Esc ended the viewer with status 0"
 }
