@@ -51,48 +51,57 @@ FrameFile::~FrameFile() {
 }
 
 FrameFile::FrameFile(FrameFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), filled_(other.filled_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), written_(other.written_) {}
 
 FrameFile& FrameFile::operator=(FrameFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
-    filled_ = other.filled_;
+    written_ = other.written_;
   }
   return *this;
 }
 
-void FrameFile::Fill(std::span<const std::uint8_t> bytes,
-                     const std::array<std::uint8_t, 8>& colour_bytes) {
-  if (fd_ < 0) throw std::logic_error("there is no frame file to fill");
-  if (filled_) throw std::logic_error("a frame's file is filled once");
-  filled_ = true;
-  if (bytes.size() > size_) throw std::runtime_error("a frame is larger than its memory");
+void FrameFile::Write(std::size_t offset, std::span<const std::uint8_t> bytes,
+                      const std::array<std::uint8_t, 8>& colour_bytes) {
+  if (fd_ < 0) throw std::logic_error("there is no frame file to write");
+  // A black page left out relies on the zeros beneath it: nothing may have been written there.
+  if (offset < written_) throw std::logic_error("a frame's file is written in order, once");
+  if (offset > size_ || bytes.size() > size_ - offset) {
+    throw std::runtime_error("a frame is larger than its memory");
+  }
+  written_ = offset + bytes.size();
   std::uint64_t colour = 0;
   std::memcpy(&colour, colour_bytes.data(), sizeof colour);
+  // Whether the file's bytes [begin, end) would be black, by the pattern's place in the file.
   auto black = [&](std::size_t begin, std::size_t end) {
     std::size_t at = begin;
+    for (; at < end && at % 8 != 0; ++at) {
+      if ((bytes[at - offset] & colour_bytes[at % 8]) != 0) return false;
+    }
     for (; at + 8 <= end; at += 8) {
       std::uint64_t word = 0;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
+      std::memcpy(&word, bytes.data() + (at - offset), sizeof word);
       if ((word & colour) != 0) return false;
     }
     for (; at < end; ++at) {
-      if ((bytes[at] & colour_bytes[(at - begin) % 8]) != 0) return false;
+      if ((bytes[at - offset] & colour_bytes[at % 8]) != 0) return false;
     }
     return true;
   };
-  // Runs of pages that are not black, each in one write.
-  std::size_t run = 0;
-  for (std::size_t page = 0; page < bytes.size(); page += kPage) {
-    const std::size_t end = std::min(page + kPage, bytes.size());
-    if (black(page, end)) {
-      if (run < page) WriteAll(fd_, bytes.subspan(run, page - run), run);
-      run = end;
+  // The file's pages in turn, the runs that are not black each in one write.
+  const std::size_t end = written_;
+  std::size_t run = offset;
+  for (std::size_t piece = offset; piece < end;) {
+    const std::size_t piece_end = std::min((piece / kPage + 1) * kPage, end);
+    if (black(piece, piece_end)) {
+      if (run < piece) WriteAll(fd_, bytes.subspan(run - offset, piece - run), run);
+      run = piece_end;
     }
+    piece = piece_end;
   }
-  if (run < bytes.size()) WriteAll(fd_, bytes.subspan(run), run);
+  if (run < end) WriteAll(fd_, bytes.subspan(run - offset), run);
 }
 
 int FrameFile::Release() {

@@ -33,17 +33,21 @@ std::optional<layout::Rgb> EdgeColour(int x, int y) {
 }
 
 void PaintClientArea(std::span<std::uint8_t> buffer, bool background) {
+  PaintClientRows(buffer, 0, layout::kClientHeight, background);
+}
+
+void PaintClientRows(std::span<std::uint8_t> rows, int first_row, int count, bool background) {
   constexpr int w = layout::kPictureWidth;
   constexpr int h = layout::kPictureHeight;
   const auto paint = [&](int x, int y) {
     if (const std::optional<layout::Rgb> edge =
             EdgeColour(x - layout::kPictureLeft, y - layout::kPictureTop)) {
-      Put(buffer, x, y, *edge);
+      Put(rows, x, y - first_row, *edge);
     } else if (background) {
-      Put(buffer, x, y, layout::kAreaBackground);
+      Put(rows, x, y - first_row, layout::kAreaBackground);
     }
   };
-  for (int y = 0; y < layout::kClientHeight; ++y) {
+  for (int y = first_row; y < first_row + count; ++y) {
     const int py = y - layout::kPictureTop;
     if (background || py < layout::kBorder || py >= h - layout::kBorder) {
       for (int x = 0; x < layout::kClientWidth; ++x) paint(x, y);

@@ -26,6 +26,8 @@ std::optional<layout::Rgb> EdgeColour(int x, int y);
 // Writes the edge into a buffer of the client area; with `background`, the inner surface's own
 // colour too.
 void PaintClientArea(std::span<std::uint8_t> buffer, bool background);
+// The same for `count` of its rows from `first_row` on, which `rows` holds one after the other.
+void PaintClientRows(std::span<std::uint8_t> rows, int first_row, int count, bool background);
 
 // One pixel of such a buffer, for checks.
 layout::Rgb PixelAt(std::span<const std::uint8_t> buffer, int x, int y);

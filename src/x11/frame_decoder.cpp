@@ -1,56 +1,86 @@
 #include "x11/frame_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "frames/jpeg_decoder.hpp"
+#include "frames/jpeg_rows.hpp"
 
 namespace orvinade::x11 {
 namespace {
+
+// Rows decoded at a time: 64 KiB of B, G, R, X rows for the frames' width, so that the band stays
+// in the core's cache from the decode through the conversion to the write into the file.
+constexpr int kBandRows = 32;
 
 std::runtime_error HolderFailure(const FrameHolder& holder, const JpegError& e) {
   return std::runtime_error("cannot decode frame holder " + std::string(holder.name) + ": " +
                             e.what());
 }
 
-std::size_t BgrxBytes(JpegSize size) {
-  return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+std::size_t BgrxStride(int width) {
+  return static_cast<std::size_t>(width) * 4;
 }
 
 }  // namespace
 
 DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, bool with_icon,
-                          std::span<std::uint8_t> scratch) {
+                          bool into_file, std::span<std::uint8_t> scratch) {
   DecodedFrame frame;
   frame.holder_name = std::string(holder.name);
-  std::span<std::uint8_t> pixels;
   try {
-    const JpegSize size = ReadJpegSize(holder.stream);
-    frame.width = size.width;
-    frame.height = size.height;
-    if (scratch.size() < BgrxBytes(size)) throw JpegError("the picture grew since it was measured");
-    pixels = scratch.first(BgrxBytes(size));
-    DecodeJpegInto(holder.stream, pixels.data(), size.width * 4, PixelLayout::kBgrx);
+    JpegRowDecoder decoder(holder.stream, PixelLayout::kBgrx);
+    frame.width = decoder.size().width;
+    frame.height = decoder.size().height;
+    const std::size_t bgrx_stride = BgrxStride(frame.width);
+    const int band_rows = static_cast<int>(
+        std::min<std::size_t>(kBandRows, bgrx_stride == 0 ? 0 : scratch.size() / bgrx_stride));
+    if (band_rows == 0) throw JpegError("the picture grew since it was measured");
+    const auto stride = static_cast<std::size_t>(format.Stride(frame.width));
+    const std::size_t bytes = stride * static_cast<std::size_t>(frame.height);
+    if (into_file) {
+      frame.file = desktop::FrameFile(bytes);
+    } else {
+      frame.kept.reserve(bytes);
+    }
+    const std::array<std::uint8_t, 8> colour = format.ColourBytes();
+    IconBuilder icon(frame.width, frame.height, kIconSize);
+    std::array<std::uint8_t*, kBandRows> rows{};
+    for (int r = 0; r < band_rows; ++r)
+      rows[static_cast<std::size_t>(r)] = scratch.data() + r * bgrx_stride;
+    for (int top = 0; decoder.rows_left() > 0;) {
+      const int count = decoder.Read(std::span(rows).first(static_cast<std::size_t>(band_rows)));
+      if (with_icon) icon.Add(top, count, scratch.data(), static_cast<int>(bgrx_stride));
+      if (!format.IsBgrx()) {
+        ConvertBgrxRows(scratch, frame.width, count, static_cast<int>(bgrx_stride), format);
+      }
+      const std::span<const std::uint8_t> band =
+          scratch.first(stride * static_cast<std::size_t>(count));
+      if (into_file) {
+        frame.file.Write(stride * static_cast<std::size_t>(top), band, colour);
+      } else {
+        frame.kept.insert(frame.kept.end(), band.begin(), band.end());
+      }
+      top += count;
+    }
+    if (with_icon) frame.icon = icon.Take();
   } catch (const JpegError& e) {
     throw HolderFailure(holder, e);
   }
-  if (with_icon) frame.icon = IconFromBgrx(pixels, frame.width, frame.height, kIconSize);
-  if (!format.IsBgrx()) ConvertBgrxRows(pixels, frame.width, frame.height, frame.width * 4, format);
-  frame.pixels = pixels.first(static_cast<std::size_t>(format.Stride(frame.width)) *
-                              static_cast<std::size_t>(frame.height));
   return frame;
 }
 
 JpegSize FrameSize(const FrameHolder& holder) {
   try {
-    return ReadJpegSize(holder.stream);
+    return ReadJpegHeaderSize(holder.stream);
   } catch (const JpegError& e) {
     throw HolderFailure(holder, e);
   }
 }
 
 std::size_t ScratchBytes(const FrameHolder& holder) {
-  return BgrxBytes(FrameSize(holder));
+  return BgrxStride(FrameSize(holder).width) * kBandRows;
 }
 
 std::size_t FrameBytes(std::span<const FrameHolder> holders, const PixelFormat& format) {
@@ -63,29 +93,38 @@ std::size_t FrameBytes(std::span<const FrameHolder> holders, const PixelFormat& 
   return largest;
 }
 
-std::vector<std::uint32_t> IconFromBgrx(std::span<const std::uint8_t> bgrx, int width, int height,
-                                        int size) {
-  const int side = std::min(width / 2, height);
-  const int top = (height - side) / 2;
-  const int block = std::max(side / size, 1);
-  std::vector<std::uint32_t> icon(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      std::uint32_t sum[3] = {0, 0, 0};
-      for (int dy = 0; dy < block; ++dy) {
-        for (int dx = 0; dx < block; ++dx) {
-          const std::size_t at =
-              (static_cast<std::size_t>(top + y * block + dy) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(x * block + dx)) *
-              4;
-          for (std::size_t c = 0; c < 3; ++c) sum[c] += bgrx[at + c];
-        }
+IconBuilder::IconBuilder(int width, int height, int size)
+    : width_(width),
+      size_(size),
+      side_(std::min(width / 2, height)),
+      top_((height - side_) / 2),
+      block_(std::max(side_ / size, 1)),
+      sums_(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 3) {}
+
+void IconBuilder::Add(int first_row, int count, const std::uint8_t* rows, int pitch) {
+  for (int r = 0; r < count; ++r) {
+    const int iy = (first_row + r - top_) / block_;
+    if (first_row + r < top_ || iy >= size_) continue;
+    const std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(r) * pitch;
+    for (int ix = 0; ix < size_ && (ix + 1) * block_ <= width_; ++ix) {
+      std::uint32_t* sum = &sums_[(static_cast<std::size_t>(iy) * static_cast<std::size_t>(size_) +
+                                   static_cast<std::size_t>(ix)) *
+                                  3];
+      for (int dx = 0; dx < block_; ++dx) {
+        const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(ix * block_ + dx) * 4;
+        for (std::size_t c = 0; c < 3; ++c) sum[c] += p[c];
       }
-      const auto n = static_cast<std::uint32_t>(block * block);
-      icon[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-           static_cast<std::size_t>(x)] =
-          0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
     }
+  }
+}
+
+std::vector<std::uint32_t> IconBuilder::Take() {
+  const auto n = static_cast<std::uint32_t>(block_ * block_);
+  std::vector<std::uint32_t> icon(static_cast<std::size_t>(size_) *
+                                  static_cast<std::size_t>(size_));
+  for (std::size_t i = 0; i < icon.size(); ++i) {
+    const std::uint32_t* sum = &sums_[i * 3];
+    icon[i] = 0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
   }
   return icon;
 }

@@ -1,5 +1,6 @@
-// One holder's stream decoded for the X11 window in scratch memory and converted there to the
-// window's pixel format, with the window icon from frame 0.
+// One holder's stream decoded for the X11 window a band of rows at a time, each band converted to
+// the window's pixel format and put where the server will read it, with the window icon from
+// frame 0.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,10 @@ struct DecodedFrame {
   std::string holder_name;
   int width = 0;
   int height = 0;
-  // The rows in the window's pixel format, format.Stride apart; empty once they are only where
-  // the server reads them.
-  std::span<const std::uint8_t> pixels;
   // Only for the holder of frame 0: the window icon as 0xAARRGGBB values, row by row.
   std::vector<std::uint32_t> icon;
-  // Where the rows are kept until the server has them: the file it maps, or memory of this
-  // client's that `pixels` then points into.
+  // Where the rows in the window's format are, format.Stride apart: in the file the server maps,
+  // or, where it maps none, in `kept`, this client's memory.
   desktop::FrameFile file;
   std::vector<std::uint8_t> kept;
 };
@@ -36,21 +34,32 @@ struct DecodedFrame {
 // header cannot be read.
 JpegSize FrameSize(const FrameHolder& holder);
 
-// The bytes of scratch memory DecodeHolder needs for `holder`.
+// The bytes of scratch memory DecodeHolder needs for `holder`: one band of its rows.
 std::size_t ScratchBytes(const FrameHolder& holder);
 
 // The bytes of the largest of `holders` in `format`.
 std::size_t FrameBytes(std::span<const FrameHolder> holders, const PixelFormat& format);
 
-// Decodes `holder` into `scratch` and converts it to `format` there, with the window icon when
-// `with_icon`. The frame's pixels lie in `scratch`. Throws std::runtime_error naming the holder
-// when the stream does not decode.
+// Decodes `holder` band by band in `scratch`, converts each band to `format` there and puts it in
+// a new file of the frame's size (`into_file`) or in `kept`; with the window icon when
+// `with_icon`. Throws std::runtime_error naming the holder when the stream does not decode, and
+// the file's own failures (no memory for it, a file-size limit).
 DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, bool with_icon,
-                          std::span<std::uint8_t> scratch);
+                          bool into_file, std::span<std::uint8_t> scratch);
 
-// The window icon: the middle square of the left view of a frame decoded as B, G, R, X rows,
-// each icon pixel the mean of the block it stands for.
-std::vector<std::uint32_t> IconFromBgrx(std::span<const std::uint8_t> bgrx, int width, int height,
-                                        int size);
+// The window icon, gathered from the rows of a frame decoded as B, G, R, X bytes as they come: the
+// middle square of the frame's left view, each icon pixel the mean of the block it stands for.
+class IconBuilder {
+ public:
+  IconBuilder(int width, int height, int size);
+  // Rows first_row … first_row + count - 1 of the frame, `pitch` bytes apart.
+  void Add(int first_row, int count, const std::uint8_t* rows, int pitch);
+  // The icon once every row was added.
+  std::vector<std::uint32_t> Take();
+
+ private:
+  int width_, size_, side_, top_, block_;
+  std::vector<std::uint32_t> sums_;  // three per icon pixel: blue, green, red
+};
 
 }  // namespace orvinade::x11

@@ -93,7 +93,7 @@ std::shared_ptr<const X11Picture> UploadPicture(const Connection& connection, xc
         c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(frame.width),
         static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, format.depth,
         static_cast<std::uint32_t>(rows * stride),
-        frame.pixels.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(stride));
+        frame.kept.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(stride));
   }
   connection.ThrowIfLost();
   return std::make_shared<const X11Picture>(pixmap, frame.width, frame.height);

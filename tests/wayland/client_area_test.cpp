@@ -15,6 +15,7 @@
 
 #include "desktop/fatal_report.hpp"
 #include "frames/frame_holders.hpp"
+#include "frames/jpeg_decoder.hpp"
 #include "private_xvfb.hpp"
 #include "recording_events.hpp"
 #include "toolkit/window_layout.hpp"
@@ -77,16 +78,35 @@ TEST_F(AgainstX11Test, TheEmptyAreaLooksAsOnX11) {
 }
 
 TEST_F(AgainstX11Test, EveryFrameBufferLooksAsTheX11WindowShowingThatFrame) {
+  const auto holders = FrameHolders();
   std::vector<std::uint8_t> slot(wayland::SlotBytes());
-  for (const FrameHolder& holder : FrameHolders()) {
-    SCOPED_TRACE(holder.name);
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    SCOPED_TRACE(holders[i].name);
     // Whatever the memory held before, the buffer ends up the same.
     std::memset(slot.data(), 0xA5, slot.size());
-    wayland::FillFrameBuffer(holder, slot);
-    toolkit_->ShowPicture(toolkit_->HolderPicture(holder.name));
-    ExpectSame(std::span(slot).first(wayland::kBufferBytes));
+    const desktop::FrameFile file = wayland::MakeBufferFile(holders, i + 1, slot);
+    toolkit_->ShowPicture(toolkit_->HolderPicture(holders[i].name));
+    ExpectSame(FileBytes(file.fd()));
     if (HasFatalFailure()) return;
   }
+}
+
+// The buffer of a frame as it should be, from TurboJPEG's decode of the whole picture: the frame
+// at the inner surface's top-left pixel, cut at the buffer's edges, with the edge painted over.
+std::vector<std::uint8_t> ExpectedBuffer(const FrameHolder& holder) {
+  const RgbImage rgb = DecodeJpegRgb(holder.stream);
+  std::vector<std::uint8_t> buffer(wayland::kBufferBytes);
+  for (int y = layout::kInnerTop; y < kH; ++y) {
+    for (int x = layout::kInnerLeft; x < kW; ++x) {
+      const std::uint8_t* p = rgb.At(x - layout::kInnerLeft, y - layout::kInnerTop);
+      std::uint8_t* q = &buffer[static_cast<std::size_t>((y * kW + x) * 4)];
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  }
+  wayland::PaintClientArea(buffer, false);
+  return buffer;
 }
 
 TEST(FrameBuffers, EachBufferFileHoldsItsBufferAndNothingBeyond) {
@@ -97,9 +117,7 @@ TEST(FrameBuffers, EachBufferFileHoldsItsBufferAndNothingBeyond) {
   EXPECT_EQ(FileBytes(wayland::MakeBufferFile(holders, 0, slot).fd()), empty);
   for (std::size_t i = 0; i < holders.size(); ++i) {
     SCOPED_TRACE(holders[i].name);
-    std::vector<std::uint8_t> one(wayland::SlotBytes());
-    wayland::FillFrameBuffer(holders[i], one);
-    one.resize(wayland::kBufferBytes);
+    const std::vector<std::uint8_t> one = ExpectedBuffer(holders[i]);
     // Whatever the slot held before, black pages left out of the file read as black.
     std::memset(slot.data(), 0x5A, slot.size());
     const desktop::FrameFile file = wayland::MakeBufferFile(holders, i + 1, slot);
