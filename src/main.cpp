@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "desktop/decode_workers.hpp"
 #include "desktop/fatal_report.hpp"
 #include "desktop/startup_phases.hpp"
 #include "playback/pass_clock.hpp"
@@ -52,6 +53,7 @@ int main() {
   // fail and say so, not end the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
+    orvinade::desktop::StartDecodeWorkers();
     Start();
   } catch (const std::bad_alloc&) {
     orvinade::desktop::ReportFatal("out of memory");

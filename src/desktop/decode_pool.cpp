@@ -7,30 +7,17 @@
 
 namespace orvinade::desktop {
 
+DecodePool::DecodePool(unsigned workers) {
+  threads_.resize(workers);
+  // Starting a thread takes its starter about a tenth of a decode, far longer on a busy machine:
+  // the first worker starts the others, so that the main thread starts only one.
+  Start(1);
+}
+
 DecodePool::DecodePool(std::size_t jobs, std::size_t scratch_bytes, unsigned workers,
                        std::size_t held, Job job)
-    : jobs_(jobs),
-      scratch_bytes_(scratch_bytes),
-      held_(std::max<std::size_t>(held, 1)),
-      job_(std::move(job)) {
-  // More threads than jobs out at once would only wait.
-  workers = static_cast<unsigned>(std::min<std::size_t>({workers, jobs, held_}));
-  // One allocation made here for every thread, the main one included: memory a worker's first
-  // allocation would get costs it a new malloc arena, and its system calls wait on the ones that
-  // start the threads.
-  scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(scratch_bytes_ *
-                                                            std::max<std::size_t>(workers, 1));
-  finished_.reserve(jobs);
-  threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      threads_.emplace_back(
-          [this, i] { Work(std::span(scratch_.get() + scratch_bytes_ * i, scratch_bytes_)); });
-    } catch (const std::system_error&) {
-      // The system gives no more threads: those there are do the work, or the main thread.
-      break;
-    }
-  }
+    : DecodePool(workers) {
+  Begin(jobs, scratch_bytes, held, std::move(job));
 }
 
 DecodePool::~DecodePool() {
@@ -42,19 +29,61 @@ DecodePool::~DecodePool() {
   Join();
 }
 
+bool DecodePool::Start(std::size_t number) {
+  if (number > threads_.size()) return false;
+  try {
+    threads_[number - 1] = std::thread([this, number] {
+      if (number == 1) {
+        for (std::size_t other = 2; Start(other); ++other) {
+        }
+      }
+      Work(number);
+    });
+    ++started_;
+    return true;
+  } catch (const std::system_error&) {
+    // The system gives no more threads: those there are do the work, with the main thread.
+    return false;
+  }
+}
+
+void DecodePool::Begin(std::size_t jobs, std::size_t scratch_bytes, std::size_t held, Job job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (begun_) throw std::logic_error("a decode pool's jobs are handed out once");
+    jobs_ = jobs;
+    scratch_bytes_ = scratch_bytes;
+    held_ = std::max<std::size_t>(held, 1);
+    job_ = std::move(job);
+    // One allocation made here for every thread, the main one's in slot 0: memory a worker's
+    // first allocation would get costs it a new malloc arena.
+    scratch_ =
+        std::make_unique_for_overwrite<std::uint8_t[]>(scratch_bytes_ * (threads_.size() + 1));
+    finished_.reserve(jobs);
+    begun_ = true;
+  }
+  released_one_.notify_all();
+}
+
+std::span<std::uint8_t> DecodePool::Scratch(std::size_t slot) const {
+  return {scratch_.get() + scratch_bytes_ * slot, scratch_bytes_};
+}
+
 bool DecodePool::MayStart() const {
   return next_ - released_ < held_;
 }
 
-void DecodePool::Work(std::span<std::uint8_t> scratch) {
+void DecodePool::Work(std::size_t number) {
   for (;;) {
     std::size_t index = 0;
+    std::span<std::uint8_t> scratch;
     {
       std::unique_lock lock(mutex_);
-      released_one_.wait(lock,
-                         [this] { return stop_ || failure_ || next_ >= jobs_ || MayStart(); });
+      released_one_.wait(
+          lock, [this] { return stop_ || (begun_ && (failure_ || next_ >= jobs_ || MayStart())); });
       if (stop_ || failure_ || next_ >= jobs_) return;
       index = next_++;
+      scratch = Scratch(number);
     }
     // The others waiting for a release need not wait once nothing is left to start.
     if (index + 1 == jobs_) released_one_.notify_all();
@@ -75,23 +104,39 @@ void DecodePool::Work(std::span<std::uint8_t> scratch) {
 
 std::optional<std::size_t> DecodePool::Take() {
   std::unique_lock lock(mutex_);
+  if (!begun_) throw std::logic_error("a decode pool was taken from before its jobs were given");
   if (taken_ == jobs_) return std::nullopt;
-  if (threads_.empty()) {
+  for (;;) {
     if (failure_) std::rethrow_exception(failure_);
-    if (!MayStart()) throw std::logic_error("a job taken was not released");
-    const std::size_t index = next_++;
-    lock.unlock();
-    job_(index, std::span(scratch_.get(), scratch_bytes_));
-    lock.lock();
-    ++taken_;
-    return index;
+    if (!finished_.empty()) {
+      const std::size_t index = finished_.back();
+      finished_.pop_back();
+      ++taken_;
+      return index;
+    }
+    if (next_ < jobs_ && MayStart()) {
+      // Nothing is ready: this thread decodes the next one itself instead of waiting.
+      const std::size_t index = next_++;
+      if (index + 1 == jobs_) released_one_.notify_all();
+      lock.unlock();
+      try {
+        job_(index, Scratch(0));
+      } catch (...) {
+        {
+          const std::lock_guard relock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+        }
+        released_one_.notify_all();
+        throw;
+      }
+      lock.lock();
+      ++taken_;
+      return index;
+    }
+    // Every job started is taken and none released: no worker will finish another.
+    if (next_ == taken_ && next_ < jobs_) throw std::logic_error("a job taken was not released");
+    finished_one_.wait(lock);
   }
-  finished_one_.wait(lock, [this] { return failure_ || !finished_.empty(); });
-  if (failure_) std::rethrow_exception(failure_);
-  const std::size_t index = finished_.back();
-  finished_.pop_back();
-  ++taken_;
-  return index;
 }
 
 void DecodePool::Release() {
@@ -103,6 +148,7 @@ void DecodePool::Release() {
 }
 
 void DecodePool::Join() {
+  // The first worker first: the others' slots are written once it has ended.
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }

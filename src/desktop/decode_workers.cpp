@@ -8,6 +8,12 @@
 namespace orvinade::desktop {
 namespace {
 
+// The fewest workers that start before the display is reached.
+constexpr unsigned kEarlyFrom = 3;
+
+// Touched by the main thread alone.
+std::unique_ptr<DecodePool> started_early;
+
 unsigned UsableCores() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
@@ -22,6 +28,21 @@ unsigned UsableCores() {
 
 unsigned DecodeWorkers() {
   return std::clamp(UsableCores(), 1u, 12u);
+}
+
+void StartDecodeWorkers() {
+  // With few cores a worker woken from its wait is put on the main thread's core and keeps the
+  // main thread off it for a time slice, which costs more than the start saves: there they start
+  // with their jobs.
+  const unsigned workers = DecodeWorkers();
+  if (workers >= kEarlyFrom && !started_early) {
+    started_early = std::make_unique<DecodePool>(workers);
+  }
+}
+
+std::unique_ptr<DecodePool> TakeDecodeWorkers() {
+  if (started_early) return std::move(started_early);
+  return std::make_unique<DecodePool>(DecodeWorkers());
 }
 
 }  // namespace orvinade::desktop

@@ -99,21 +99,22 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
     // goes to the compositor as soon as it is done, and no more files are open at once than the
     // descriptors left allow.
     std::vector<desktop::FrameFile> files(frames.size() + 1);
-    desktop::DecodePool decodes(files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
-                                std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
-                                [&](std::size_t i, std::span<std::uint8_t> slot) {
-                                  files[i] = wayland::MakeBufferFile(frames, i, slot);
-                                });
+    const std::unique_ptr<desktop::DecodePool> decodes = desktop::TakeDecodeWorkers();
+    decodes->Begin(files.size(), wayland::SlotBytes(),
+                   std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
+                   [&](std::size_t i, std::span<std::uint8_t> slot) {
+                     files[i] = wayland::MakeBufferFile(frames, i, slot);
+                   });
 
     s.window = std::make_unique<wayland::Toplevel>(s.compositor);
     s.seat = std::make_unique<wayland::Seat>(s.compositor,
                                              [&window = *s.window] { return window.surface(); });
     std::vector<wl_buffer*> buffers(files.size());
-    while (const std::optional<std::size_t> i = decodes.Take()) {
+    while (const std::optional<std::size_t> i = decodes->Take()) {
       buffers[*i] = s.MakeBuffer(std::move(files[*i]));
-      decodes.Release();
+      decodes->Release();
     }
-    decodes.Join();  // one thread from here on
+    decodes->Join();  // one thread from here on
     s.empty_area = buffers[0];
     holders.Reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {

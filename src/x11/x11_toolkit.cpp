@@ -64,8 +64,7 @@ struct X11Toolkit::Session {
   std::unique_ptr<x11::PictureArea> area;
   std::unique_ptr<x11::XkbKeyboard> keyboard;
   std::optional<desktop::InputDelivery> input;  // from the keyboard on
-  // Its workers have ended by the map; its scratch memory goes at the first pump, behind frame
-  // 0, for giving back 9 MB takes longer than showing it.
+  // Its workers have ended by the map; what is left of it goes at the first pump, behind frame 0.
   std::unique_ptr<desktop::DecodePool> decodes;
   std::vector<std::uint32_t> icon;
   // Events read but not yet handled: those that came while the window waited to be shown, and
@@ -106,23 +105,12 @@ struct X11Toolkit::Session {
         x11::ChooseFrameTransfer(connection, x11::FrameBytes(frames, visual.format), files_at_once);
     desktop::StartupPhaseEnded("attached");
     std::vector<x11::DecodedFrame> decoded(frames.size());
-    const auto decode = [&, colour = visual.format.ColourBytes()](std::size_t i,
-                                                                  std::span<std::uint8_t> memory) {
-      x11::DecodedFrame frame = x11::DecodeHolder(frames[i], visual.format,
-                                                  frames[i].name == HolderNameOfFrame(0), memory);
-      if (transfer.files) {
-        frame.file = desktop::FrameFile(frame.pixels.size());
-        frame.file.Fill(frame.pixels, colour);
-        frame.pixels = {};
-      } else {
-        frame.kept.assign(frame.pixels.begin(), frame.pixels.end());
-        frame.pixels = frame.kept;
-      }
-      decoded[i] = std::move(frame);
+    const auto decode = [&](std::size_t i, std::span<std::uint8_t> memory) {
+      decoded[i] = x11::DecodeHolder(
+          frames[i], visual.format, frames[i].name == HolderNameOfFrame(0), transfer.files, memory);
     };
-    decodes = std::make_unique<desktop::DecodePool>(
-        frames.size(), scratch, desktop::DecodeWorkers(),
-        transfer.files ? files_at_once : frames.size(), decode);
+    decodes = desktop::TakeDecodeWorkers();
+    decodes->Begin(frames.size(), scratch, transfer.files ? files_at_once : frames.size(), decode);
     desktop::StartupPhaseEnded("started");
     holders.Reserve(frames.size());
     try {

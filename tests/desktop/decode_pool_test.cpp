@@ -25,24 +25,27 @@ TEST(DecodePool, EveryJobRunsOnceAndIsTakenOnce) {
   const struct {
     unsigned workers;
     std::size_t held;
-  } cases[] = {{0, 1}, {1, 1}, {3, 2}, {3, kJobs}, {8, 5}, {30, kJobs}};
+    bool begun_later;  // the workers started long before their jobs came
+  } cases[] = {{0, 1, false}, {1, 1, false},      {3, 2, false}, {3, kJobs, false},
+               {8, 5, false}, {30, kJobs, false}, {1, 1, true},  {8, 5, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.held) + " held");
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.held) + " held" +
+                 (c.begun_later ? ", begun later" : ""));
     std::vector<std::atomic<int>> runs(kJobs);
     std::vector<std::size_t> results(kJobs);
-    DecodePool pool(kJobs, kScratch, c.workers, c.held,
-                    [&](std::size_t i, std::span<std::uint8_t> scratch) {
-                      ASSERT_EQ(scratch.size(), kScratch);
-                      // Scratch is the running thread's own while its job runs.
-                      std::fill(scratch.begin(), scratch.end(), static_cast<std::uint8_t>(i));
-                      std::this_thread::sleep_for(std::chrono::microseconds(200));
-                      EXPECT_TRUE(std::all_of(scratch.begin(), scratch.end(), [i](std::uint8_t b) {
-                        return b == static_cast<std::uint8_t>(i);
-                      }));
-                      ++runs[i];
-                      results[i] = i * 7;
-                    });
-    EXPECT_LE(pool.threads(), std::min<std::size_t>(c.workers, c.held));
+    DecodePool pool(c.workers);
+    if (c.begun_later) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pool.Begin(kJobs, kScratch, c.held, [&](std::size_t i, std::span<std::uint8_t> scratch) {
+      ASSERT_EQ(scratch.size(), kScratch);
+      // Scratch is the running thread's own while its job runs.
+      std::fill(scratch.begin(), scratch.end(), static_cast<std::uint8_t>(i));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      EXPECT_TRUE(std::all_of(scratch.begin(), scratch.end(),
+                              [i](std::uint8_t b) { return b == static_cast<std::uint8_t>(i); }));
+      ++runs[i];
+      results[i] = i * 7;
+    });
+    EXPECT_LE(pool.threads(), c.workers);
     std::vector<int> taken(kJobs);
     while (const auto i = pool.Take()) {
       ASSERT_LT(*i, kJobs);
@@ -99,6 +102,34 @@ TEST(DecodePool, AFailingJobIsWhatTheTakerGets) {
       EXPECT_STREQ(e.what(), "cannot decode frame holder Image6: broken");
     }
   }  // and the pool ends without waiting for ever
+}
+
+// A taker that finds nothing finished decodes the next job itself rather than wait: here the
+// workers' jobs cannot finish before it has run one.
+TEST(DecodePool, ATakerThatFindsNothingFinishedRunsTheNextJobItself) {
+  const pid_t taker = gettid();
+  std::atomic<bool> taker_ran_one = false;
+  std::vector<pid_t> ran_on(kJobs);
+  DecodePool pool(kJobs, kScratch, 3, kJobs, [&](std::size_t i, std::span<std::uint8_t>) {
+    ran_on[i] = gettid();
+    if (gettid() == taker) {
+      taker_ran_one = true;
+      return;
+    }
+    // No worker finishes before the taker ran a job; ten seconds keep a fault from hanging here.
+    for (int waited = 0; !taker_ran_one && waited < 10'000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::size_t taken = 0;
+  while (pool.Take()) {
+    ++taken;
+    pool.Release();
+  }
+  pool.Join();
+  EXPECT_EQ(taken, kJobs);
+  EXPECT_TRUE(taker_ran_one);
+  EXPECT_GE(std::count(ran_on.begin(), ran_on.end(), taker), 1);
 }
 
 TEST(DecodePool, WhereNoThreadCanBeMadeTheTakerRunsEveryJob) {
