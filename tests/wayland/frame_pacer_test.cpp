@@ -80,7 +80,7 @@ const Script kScripts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FramePacerTest, ::testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A long run of ticks, the compositor asking for a frame every few of them: never more than one
 // picture for each frame asked for, and after each the newest tick's picture is on screen.
