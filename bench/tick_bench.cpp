@@ -1,7 +1,8 @@
 // The cost of one tick without its pause on the X11 toolkit: the tick rules, the checked lookup,
 // showing the frame (one server-side copy) and one event pump, against a private Xvfb that the
 // benchmark starts itself. Wall time and the benchmark's own CPU time are both reported; the X
-// server's work is not in the CPU figure.
+// server's work is not in the CPU figure but in a counter of its own, the server's CPU per second
+// of the run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include "playback/pass_clock.hpp"
 #include "playback/tick_rules.hpp"
 #include "private_xvfb.hpp"
+#include "server_cpu.hpp"
 #include "window/viewer_window.hpp"
 #include "x11/x11_toolkit.hpp"
 
@@ -32,6 +34,7 @@ void BM_TickWithoutPause(benchmark::State& state) {
   form.LoadFrames();
   form.n = Running;
   toolkit.Sync();
+  const bench::ServerCpu cpu(server.pid());
   for (auto _ : state) {
     ApplyTickRules(form);
     toolkit.ShowPicture(form.frames(form.l));
@@ -39,6 +42,7 @@ void BM_TickWithoutPause(benchmark::State& state) {
   }
   // What was sent is done by the server before the next run measures anything.
   toolkit.Sync();
+  state.counters["server_cpu_percent"] = cpu.Percent();
   state.SetLabel("Xvfb depth " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_TickWithoutPause)

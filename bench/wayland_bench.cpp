@@ -2,7 +2,8 @@
 // sway (read back through wlr-screencopy, timed by the compositor's presentation of the output
 // frame, the output at 500 Hz so that a frame is presented within 2 ms of its commit) and on a
 // private Xvfb (timed by DAMAGE, as viewer_bench does), the two launched in turn; and the cost of
-// one tick without its pause on each toolkit, wall time and the benchmark's own CPU time.
+// one tick without its pause on each toolkit, wall time and the benchmark's own CPU time, with
+// the display server's CPU at that fastest pace as a counter.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -20,6 +21,7 @@
 #include "playback/tick_rules.hpp"
 #include "private_xvfb.hpp"
 #include "screen_watch.hpp"
+#include "server_cpu.hpp"
 #include "sway_screen_watch.hpp"
 #include "sway_session.hpp"
 #include "viewer_session.hpp"
@@ -147,18 +149,24 @@ void BM_LaunchOnSwayBesideX11(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchOnSwayBesideX11)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-template <typename ToolkitT>
-void RunTicks(benchmark::State& state, ToolkitT& toolkit) {
+// The ticks at the fastest pace, with `server`'s CPU from the first tick until `finish` has seen
+// the server handle every tick's requests.
+template <typename ToolkitT, typename Finish>
+void RunTicks(benchmark::State& state, ToolkitT& toolkit, pid_t server, Finish finish) {
   SteadyPassClock clock;
   Form1 form(toolkit, clock);
   toolkit.Build(form);
   form.LoadFrames();
   form.n = Running;
+  finish();
+  const ServerCpu cpu(server);
   for (auto _ : state) {
     ApplyTickRules(form);
     toolkit.ShowPicture(form.frames(form.l));
     toolkit.PumpEvents();
   }
+  finish();
+  state.counters["server_cpu_percent"] = cpu.Percent();
 }
 
 // One tick: the tick rules, the lookup, one attach, damage and commit, and one pump.
@@ -170,9 +178,8 @@ void BM_WaylandTickWithoutPause(benchmark::State& state) {
     std::string why;
     const auto toolkit = WaylandToolkit::Connect(why);
     if (!toolkit) throw std::runtime_error(why);
-    RunTicks(state, *toolkit);
     // The compositor has handled every commit before the next run measures anything.
-    toolkit->WindowRequest();
+    RunTicks(state, *toolkit, sway.compositor().pid(), [&] { toolkit->WindowRequest(); });
     state.SetLabel("headless sway, pixman");
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -194,8 +201,7 @@ void BM_X11TickWithoutPause(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  RunTicks(state, *toolkit);
-  toolkit->Sync();
+  RunTicks(state, *toolkit, server.pid(), [&] { toolkit->Sync(); });
   state.SetLabel("Xvfb depth 24");
 }
 BENCHMARK(BM_X11TickWithoutPause)

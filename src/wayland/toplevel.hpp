@@ -1,11 +1,13 @@
 // The window as the compositor knows it, whoever draws its frame: framed by the compositor where
 // it agrees through xdg-decoration, otherwise by libdecor. A surface keeps its role, so moving to
-// libdecor means a new surface, which then shows the last frame shown.
+// libdecor means a new surface, which then shows the last frame shown. The ticks' frames go to
+// the compositor at most one per frame it asks for (wl_surface.frame), the newest each time.
 #pragma once
 
 #include <memory>
 
 #include "wayland/compositor.hpp"
+#include "wayland/frame_pacer.hpp"
 
 namespace orvinade::wayland {
 
@@ -29,20 +31,30 @@ class Toplevel {
   // Waits for the compositor's first configure, acknowledged as it comes. Where it says that the
   // client draws the frame, the window moves to libdecor first and waits for that configure.
   void AwaitConfigure();
-  // Attaches `buffer`, damages the inner surface and commits; the buffer is kept for a new surface.
+  // A tick's frame. While a frame asked for is awaited it is only kept as the newest; otherwise,
+  // and when the compositor asks for the next frame, the newest is attached, the inner surface
+  // damaged and committed with a request for the next frame. The buffer is kept for a new surface.
   void Show(wl_buffer* buffer);
+  // Attaches `buffer`, damages the inner surface and commits now, whatever frame is awaited.
+  void ShowAtOnce(wl_buffer* buffer);
   bool close_requested() const;
+  // For the frame request's listener: the compositor asks for the next frame.
+  void OnFrameDone();
   // After each dispatch: moves the window to libdecor when the compositor has just said that the
   // client draws the frame.
   void Follow();
 
  private:
   void MoveToLibdecor();
+  // Attaches, damages the inner surface and commits; with `paced`, asks for the next frame.
+  void Commit(wl_buffer* buffer, bool paced);
+  void DropFrameRequest();
 
   Compositor& compositor_;
   std::unique_ptr<XdgToplevel> xdg_;  // one of the two
   std::unique_ptr<LibdecorToplevel> libdecor_;
-  wl_buffer* shown_ = nullptr;
+  FramePacer<wl_buffer*> pacer_;
+  wl_callback* frame_request_ = nullptr;  // while a frame is awaited
 };
 
 }  // namespace orvinade::wayland

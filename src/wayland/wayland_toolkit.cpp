@@ -56,8 +56,13 @@ struct WaylandToolkit::Session {
     return buffer;
   }
 
+  // A tick's frame, which waits for the frame the compositor asks for next when one is awaited.
   void Show(wl_buffer* buffer) {
     window->Show(buffer);
+    compositor.Flush();
+  }
+  void ShowAtOnce(wl_buffer* buffer) {
+    window->ShowAtOnce(buffer);
     compositor.Flush();
   }
 };
@@ -124,7 +129,7 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
     s.window->AwaitConfigure();
 
     // The compositor reads the buffers from here on; nothing writes to them again.
-    s.Show(s.empty_area);
+    s.ShowAtOnce(s.empty_area);
     s.compositor.Roundtrip();
   } catch (...) {
     // A compositor that stops answering makes the step under way fail in words of its own.
@@ -161,7 +166,7 @@ void WaylandToolkit::Deliver() {
 
 void WaylandToolkit::WindowRequest() {
   RequireBuilt();
-  session_->Show(session_->empty_area);
+  session_->ShowAtOnce(session_->empty_area);
   session_->compositor.Roundtrip();
 }
 

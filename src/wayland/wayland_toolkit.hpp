@@ -27,7 +27,8 @@ class WaylandToolkit final : public desktop::DesktopToolkit {
   struct Session;
   explicit WaylandToolkit(std::unique_ptr<Session> session);
   void MakeWindow(desktop::HolderSet& holders) override;
-  // One attach, one damage of the inner surface and one commit; no pixel is copied.
+  // At most one attach, damage of the inner surface and commit per frame the compositor asks for,
+  // the newest tick's; no pixel is copied.
   void Show(const PictureRef& held) override;
   void WaitForEvents() override;
   void ReadEvents() override;

@@ -65,7 +65,14 @@ void RequestLog::Line(std::string_view line) {
 
   std::string_view rest = line.substr(close + 2);
   constexpr std::string_view kRequest = " -> ";
-  if (rest.substr(0, kRequest.size()) != kRequest) return;  // an event
+  if (rest.substr(0, kRequest.size()) != kRequest) {
+    // wl_keyboard.key(serial, time, key, state): a state of 1 is a press.
+    if (rest.substr(0, 12) == "wl_keyboard@" && rest.find(".key(") != std::string_view::npos &&
+        rest.substr(rest.size() - 4) == ", 1)") {
+      key_presses_.push_back(shows_.size());
+    }
+    return;  // an event
+  }
   rest.remove_prefix(kRequest.size());
   const std::size_t at = rest.find('@');
   const std::size_t dot = rest.find('.', at == std::string_view::npos ? 0 : at);

@@ -1,7 +1,7 @@
 // What the viewer asked its Wayland compositor to show, read from libwayland's log of the
 // viewer's requests (WAYLAND_DEBUG=client, on its stderr): every commit of the window's own
-// surface that carries a newly attached buffer, at the time the viewer made it. It reads that
-// text and nothing else.
+// surface that carries a newly attached buffer, at the time the viewer made it, and each key
+// press the viewer read, in its place among them. It reads that text and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ class RequestLog {
   void Add(std::string_view text);
 
   const std::vector<Show>& shows() const { return shows_; }
+  // For each key press read, how many shows the viewer had asked for by then.
+  const std::vector<std::size_t>& key_presses() const { return key_presses_; }
   // The time of the latest whole line; negative before any.
   double latest() const { return latest_; }
   // How many shows were logged before `t`.
@@ -39,6 +41,7 @@ class RequestLog {
   std::uint32_t surface_ = 0;   // the window's surface, once its role is asked for
   std::uint32_t attached_ = 0;  // the buffer attached since the last commit; 0: none
   std::vector<Show> shows_;
+  std::vector<std::size_t> key_presses_;
   double latest_ = -1.0;
 };
 

@@ -322,6 +322,12 @@ void SwaySession::ReadLog() {
   log_->Add(text);
 }
 
+const RequestLog& SwaySession::Logged() {
+  if (!log_) throw std::logic_error("the viewer's requests are not logged");
+  ReadLog();
+  return *log_;
+}
+
 void SwaySession::Count(Sample& sample) const {
   // grim is started after the read was asked, so sway takes in every picture the viewer sent
   // before that ahead of the copy, and the viewer sends each before it asks for the next: the

@@ -48,6 +48,8 @@ class SwaySession {
   // the count of pictures it asked sway to show.
   void LaunchLogged(const EnvChanges& env = {});
   ChildProcess& viewer() { return *viewer_; }
+  // What the viewer has logged so far; throws std::logic_error unless launched with LaunchLogged.
+  const RequestLog& Logged();
   ChildProcess& compositor() { return *sway_; }
   const Sample& first_frame() const { return first_frame_; }
 

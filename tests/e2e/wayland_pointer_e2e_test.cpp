@@ -3,7 +3,9 @@
 // click puts the run back, and two presses 300 ms apart at the starting pace are a double-click
 // that quits. The seat's cursor is moved with swaymsg and clicked through the test's own pointer
 // device; the paces are judged on the pictures the viewer asked sway to show, as libwayland
-// logs them.
+// logs them. The viewer sends at most one picture per frame sway asks for, so sway's output
+// presents at 500 Hz here: each tick of jog mode's pace (20 ms) is then asked for within its
+// own time, and the log still counts the ticks at that pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,8 @@ constexpr long kOldPaceTicks = 2;
 constexpr long kTellingChanges = 10;
 // A model standing in jog mode shows one frame for this long: fifteen ticks at jog mode's pace.
 constexpr double kJogStandingTime = 0.3;
+// The frames a second sway's output presents in these scenarios.
+constexpr int kOutputRate = 500;
 
 // Changes on screen over spans of fewer than twelve ticks, where one frame a tick forward
 // cannot be mistaken for one backward.
@@ -44,7 +48,14 @@ long TellingChanges(const std::vector<Sample>& samples) {
 class WaylandPointerTest : public CompositorTest<SwaySession> {
  protected:
   // libwayland logs the viewer's requests onto its stderr, for the samples' counts.
-  void Launch(SwaySession& fresh) override { fresh.LaunchLogged(); }
+  void Launch(SwaySession& fresh) override {
+    FastOutput(fresh);
+    fresh.LaunchLogged();
+  }
+  static void FastOutput(SwaySession& fresh) {
+    fresh.Swaymsg({"--", "output", "HEADLESS-1", "mode", "--custom",
+                   "1024x768@" + std::to_string(kOutputRate) + "Hz"});
+  }
 
   Watched WatchForChanges(std::size_t count) {
     return session().WatchUntil(
@@ -104,6 +115,37 @@ const SpeedCase kSpeedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Positions, WaylandSpeedTest, ::testing::ValuesIn(kSpeedCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// At the fastest pace the ticks come far faster than sway presents frames: the frames still
+// advance on screen, no more pictures go to sway than it presents frames, and a key read in one
+// tick acts on the next, whose picture is the next one sent.
+TEST_F(WaylandPointerTest, AtTheFastestPaceTheFramesAdvanceAndAKeyActsOnTheNextTick) {
+  SwaySession& s = session();
+  s.PointerTo(2, 2);
+  const Watched fast = WatchNewPace();
+  ASSERT_TRUE(fast.met) << "the frames did not advance on screen:" << Describe(fast.samples);
+  EXPECT_EQ(Unrecognised(fast.samples), 0) << Describe(fast.samples);
+  // The least rate the log allows: a slow machine only lowers it.
+  const Pace sent = PaceOf(fast.samples);
+  EXPECT_LE(sent.at_least, 2.0 * kOutputRate)
+      << "more pictures sent than sway presents frames: " << Describe(sent);
+
+  const std::size_t earlier_presses = s.Logged().key_presses().size();
+  s.Wtype({"/"});
+  const std::optional<int> stopped = s.SettledFrame(0.5);
+  ASSERT_TRUE(stopped.has_value()) << "the model did not stop";
+  const RequestLog& log = s.Logged();
+  ASSERT_GT(log.key_presses().size(), earlier_presses) << "no key press read";
+  // The stop keeps the frame of the tick that read the key; every picture sent after the press,
+  // the first among them, is that one.
+  const std::vector<Show>& shows = log.shows();
+  const std::size_t first = log.key_presses()[earlier_presses];
+  ASSERT_GE(shows.size(), first + 2) << "too few pictures sent after the key";
+  for (std::size_t i = first; i < shows.size(); ++i) {
+    EXPECT_EQ(shows[i].buffer, shows.back().buffer)
+        << "picture " << i - first << " after the key, at " << shows[i].t << " s";
+  }
+}
 
 TEST_F(WaylandPointerTest, JogMovesStepTheModelAndTheNextClickResumesTheRun) {
   SwaySession& s = session();

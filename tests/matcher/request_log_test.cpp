@@ -70,6 +70,18 @@ TEST(RequestLogTest, StampsWrapAtThirtyTwoBits) {
   EXPECT_NEAR(log.shows()[1].t, 0.008396, 1e-9);
 }
 
+TEST(RequestLogTest, KeyPressesAreKeptInTheirPlaceAmongTheShows) {
+  RequestLog log(1000000000U);
+  log.Add(kLog.substr(0, kLog.find("[1000252.000]")) +
+          "[1000100.000] wl_keyboard@14.key(40, 5001, 53, 1)\n"
+          "[1000100.100] wl_keyboard@14.key(41, 5002, 53, 0)\n" +
+          kLog.substr(kLog.find("[1000252.000]")) +
+          "[1000300.000] wl_keyboard@14.key(42, 5050, 55, 1)\n"
+          "[1000300.100] wl_pointer@13.button(43, 5051, 272, 1)\n");
+  // The release and the button are no key presses.
+  EXPECT_EQ(log.key_presses(), (std::vector<std::size_t>{1, 2}));
+}
+
 TEST(RequestLogTest, NoShowBeforeTheWindowHasItsRole) {
   RequestLog log(0);
   log.Add(
