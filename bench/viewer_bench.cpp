@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "busy_loops.hpp"
 #include "child_process.hpp"
 #include "core_limit.hpp"
 #include "frame_matcher.hpp"
@@ -349,6 +350,84 @@ void BM_KeyToChangedFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyToChangedFrame)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The viewer and plain feh with the first frame file alone, as a user starts an image viewer.
+struct Plain {
+  std::string name;
+  std::vector<std::string> argv;
+  int offset = 0;
+};
+std::array<Plain, 2> ViewerAndPlainFeh() {
+  return {Plain{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
+          Plain{.name = "feh",
+                .argv = {"feh", std::string(ORVINADE_FRAMES_DIR) + "/frame00.jpg"},
+                .offset = 0}};
+}
+
+// Launch to the first frame on screen, nothing more: the program is ended once it shows.
+FrameShown LaunchToFirstFrame(const e2e::XServer& server, ScreenWatch& watch, const Plain& plain,
+                              const e2e::FrameMatcher& matcher, Clock::time_point* start) {
+  WaitUntilNoWindows(server.display());
+  watch.Forget();
+  *start = Clock::now();
+  ChildProcess child(ChildProcess::Options{.argv = plain.argv, .env = server.ClientEnv()});
+  const auto shown = watch.WaitForFrame(matcher, *start + std::chrono::seconds(20),
+                                        [&child] { return child.Running(); });
+  if (!shown) {
+    throw std::runtime_error(plain.name + (child.Running() ? " showed no frame within 20 s"
+                                                           : " ended before a frame showed"));
+  }
+  if (!child.Running()) throw std::runtime_error(plain.name + " ended right after its frame");
+  child.Kill();
+  return *shown;
+}
+
+// A machine kept busy: one loop spinning on each core the server and the programs may use, from
+// before the first launch to after the last. Each iteration is one round of the viewer and plain
+// feh, in an order shuffled anew each round. The argument is the number of cores (0: all). The
+// reported time is the viewer's; the counters hold the medians and their ratio (below 1: the
+// viewer is faster), and the share of their cores the loops got.
+void BM_LaunchUnderLoad(benchmark::State& state) {
+  try {
+    const CoreLimit cores(static_cast<int>(state.range(0)));
+    const e2e::XServer server;
+    ScreenWatch watch(server.display_name());
+    const std::array<Plain, 2> plains = ViewerAndPlainFeh();
+    const std::array<e2e::FrameMatcher, 2> matchers{e2e::FrameMatcher(plains[0].offset),
+                                                    e2e::FrameMatcher(plains[1].offset)};
+    std::array<std::vector<double>, 2> seconds;
+    std::array<std::size_t, 2> order{0, 1};
+    std::mt19937 random(static_cast<std::mt19937::result_type>(20261220 + state.range(0)));
+    BusyLoops load(cores.cores());
+    for ([[maybe_unused]] auto _ : state) {
+      std::shuffle(order.begin(), order.end(), random);
+      for (const std::size_t i : order) {
+        Clock::time_point start;
+        const FrameShown shown = LaunchToFirstFrame(server, watch, plains[i], matchers[i], &start);
+        seconds[i].push_back(Seconds(shown.at - start));
+        if (i == 0) state.SetIterationTime(seconds[i].back());
+      }
+    }
+    // Read before the loops stop: a loop that died early would have left the machine idle.
+    state.counters["busy_loop_share"] = load.Share();
+    for (std::size_t i = 0; i < plains.size(); ++i) {
+      state.counters[plains[i].name + "_median_ms"] = 1000 * Median(seconds[i]);
+      state.counters[plains[i].name + "_worst_ms"] =
+          1000 * *std::max_element(seconds[i].begin(), seconds[i].end());
+    }
+    state.counters["viewer_per_feh"] = Median(seconds[0]) / Median(seconds[1]);
+    state.SetLabel(std::to_string(cores.count()) + " cores (" + cores.cpus() + "), each busy");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_LaunchUnderLoad)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvinade::bench
