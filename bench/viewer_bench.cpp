@@ -4,7 +4,9 @@
 // same pace; and the latency from a key sent with xdotool to the changed frame on screen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "busy_loops.hpp"
 #include "child_process.hpp"
 #include "core_limit.hpp"
+#include "crowd_watch.hpp"
 #include "frame_matcher.hpp"
 #include "process_census.hpp"
 #include "screen_watch.hpp"
@@ -426,6 +429,156 @@ BENCHMARK(BM_LaunchUnderLoad)
     ->Arg(0)
     ->Arg(2)
     ->Iterations(24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kCrowd = 20;
+
+// Closes the descriptors it holds when it goes.
+struct Descriptors {
+  std::vector<int> fds;
+  Descriptors() = default;
+  Descriptors(const Descriptors&) = delete;
+  Descriptors& operator=(const Descriptors&) = delete;
+  ~Descriptors() { CloseAll(); }
+  void CloseAll() {
+    for (const int fd : fds) close(fd);
+    fds.clear();
+  }
+};
+
+struct CrowdFigures {
+  double all = 0;      // the start to the drawing that completed the last window's first frame
+  double all_low = 0;  // the same to the first drawing the reads could not tell apart from it
+  double first = 0;    // the start to the first window's first frame
+};
+
+// Starts `kCrowd` copies of one program at the same moment and times them until every one has a
+// frame on screen. Each copy is started first as a shell that says it is ready and waits; the
+// start is the moment they are all let go, so the time they take to fork and exec counts and the
+// harness's own starting of them does not.
+CrowdFigures LaunchCrowd(const e2e::XServer& server, CrowdWatch& watch, const Plain& plain,
+                         const e2e::FrameMatcher& matcher) {
+  WaitUntilNoWindows(server.display());
+  watch.Forget();
+  Descriptors gates;
+  std::vector<ChildProcess> children;
+  children.reserve(kCrowd);
+  for (std::size_t i = 0; i < kCrowd; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      throw std::runtime_error("no socket pair to start a launch with");
+    }
+    gates.fds.push_back(pair[0]);
+    const std::string fd = std::to_string(pair[1]);
+    // The end of the socket, when the harness closes its side, is the signal to go.
+    std::vector<std::string> argv{
+        "bash", "-c", "printf r >&" + fd + " && read -r _ <&" + fd + "; exec \"$0\" \"$@\""};
+    argv.insert(argv.end(), plain.argv.begin(), plain.argv.end());
+    try {
+      children.emplace_back(
+          ChildProcess::Options{.argv = argv, .env = server.ClientEnv(), .inherit_fd = pair[1]});
+    } catch (...) {
+      close(pair[1]);
+      throw;
+    }
+    close(pair[1]);
+  }
+  for (const int fd : gates.fds) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 10000) != 1 || read(fd, &byte, 1) != 1 || byte != 'r') {
+      throw std::runtime_error("a " + plain.name + " launch did not get ready");
+    }
+  }
+  const auto start = Clock::now();
+  gates.CloseAll();
+  const std::vector<FrameShown> shown =
+      watch.WaitForFrames(kCrowd, matcher, start + std::chrono::seconds(20), [&children] {
+        return std::all_of(children.begin(), children.end(),
+                           [](ChildProcess& child) { return child.Running(); });
+      });
+  for (ChildProcess& child : children) {
+    if (!child.Running()) {
+      throw std::runtime_error(
+          "a " + plain.name + " ended before all " + std::to_string(kCrowd) +
+          " showed a frame: " + child.WaitFor(std::chrono::milliseconds(0))->Describe());
+    }
+  }
+  if (shown.size() < kCrowd) {
+    throw std::runtime_error("only " + std::to_string(shown.size()) + " of " +
+                             std::to_string(kCrowd) + " " + plain.name +
+                             " windows showed a frame within 20 s");
+  }
+  // One window a launch: a program that opened two would otherwise stand in for one that
+  // opened none.
+  std::set<pid_t> launched, shown_by;
+  for (const ChildProcess& child : children) launched.insert(child.pid());
+  for (const FrameShown& window : shown) {
+    const std::optional<pid_t> pid = watch.ClientPid(window.window);
+    if (!pid)
+      throw std::runtime_error("the server cannot tell who made a " + plain.name + " window");
+    shown_by.insert(*pid);
+  }
+  if (shown_by != launched) {
+    throw std::runtime_error("the windows with a frame are not one for each " + plain.name +
+                             " launched");
+  }
+  CrowdFigures figures{0, 0, 20};
+  for (const FrameShown& window : shown) {
+    figures.all = std::max(figures.all, Seconds(window.at - start));
+    figures.all_low = std::max(figures.all_low, Seconds(window.earliest - start));
+    figures.first = std::min(figures.first, Seconds(window.at - start));
+  }
+  for (ChildProcess& child : children) child.Kill();
+  return figures;
+}
+
+// Twenty copies of the viewer started at the same moment on one server, then twenty of plain
+// feh, in rounds that take turns at going first. The argument is the number of cores (0: all).
+// The reported time is the viewer's until all twenty show a frame; the counters hold the medians
+// of that and of the first to show, for each, and the ratio of the medians (below 1: the viewer
+// is faster).
+void BM_TwentyLaunchesAtOnce(benchmark::State& state) {
+  try {
+    const CoreLimit cores(static_cast<int>(state.range(0)));
+    const e2e::XServer server;
+    CrowdWatch watch(server.display_name());
+    const std::array<Plain, 2> plains = ViewerAndPlainFeh();
+    const std::array<e2e::FrameMatcher, 2> matchers{e2e::FrameMatcher(plains[0].offset),
+                                                    e2e::FrameMatcher(plains[1].offset)};
+    std::array<std::vector<double>, 2> all, all_low, first;
+    int round = 0;
+    for ([[maybe_unused]] auto _ : state) {
+      const std::array<std::size_t, 2> order =
+          round++ % 2 == 0 ? std::array<std::size_t, 2>{0, 1} : std::array<std::size_t, 2>{1, 0};
+      for (const std::size_t i : order) {
+        const CrowdFigures figures = LaunchCrowd(server, watch, plains[i], matchers[i]);
+        all[i].push_back(figures.all);
+        all_low[i].push_back(figures.all_low);
+        first[i].push_back(figures.first);
+        if (i == 0) state.SetIterationTime(figures.all);
+      }
+    }
+    for (std::size_t i = 0; i < plains.size(); ++i) {
+      state.counters[plains[i].name + "_all_median_ms"] = 1000 * Median(all[i]);
+      state.counters[plains[i].name + "_all_median_low_ms"] = 1000 * Median(all_low[i]);
+      state.counters[plains[i].name + "_all_worst_ms"] =
+          1000 * *std::max_element(all[i].begin(), all[i].end());
+      state.counters[plains[i].name + "_first_median_ms"] = 1000 * Median(first[i]);
+    }
+    state.counters["viewer_per_feh"] = Median(all[0]) / Median(all[1]);
+    state.counters["reads_through_shm"] = watch.reads_shared() ? 1 : 0;
+    state.SetLabel(std::to_string(cores.count()) + " cores (" + cores.cpus() + ")");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_TwentyLaunchesAtOnce)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(12)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
