@@ -1,7 +1,8 @@
 // Whole-program figures on a private Xvfb: the time from launch to the first frame on screen, the
 // memory of the program and what the server holds for it, its threads and the processes it
 // starts, each side by side with feh and ImageMagick's animate showing the same 24 frames at the
-// same pace; and the latency from a key sent with xdotool to the changed frame on screen.
+// same pace; the latency from a key sent with xdotool to the changed frame on screen; and the
+// launch beside plain feh on a machine with every core busy, and twenty of each launched at once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -410,6 +411,7 @@ void BM_LaunchUnderLoad(benchmark::State& state) {
         seconds[i].push_back(Seconds(shown.at - start));
         if (i == 0) state.SetIterationTime(seconds[i].back());
       }
+      if (!load.AllRunning()) throw std::runtime_error("a busy loop ended while the benchmark ran");
     }
     // Read before the loops stop: a loop that died early would have left the machine idle.
     state.counters["busy_loop_share"] = load.Share();
@@ -472,8 +474,12 @@ CrowdFigures LaunchCrowd(const e2e::XServer& server, CrowdWatch& watch, const Pl
     gates.fds.push_back(pair[0]);
     const std::string fd = std::to_string(pair[1]);
     // The end of the socket, when the harness closes its side, is the signal to go.
-    std::vector<std::string> argv{
-        "bash", "-c", "printf r >&" + fd + " && read -r _ <&" + fd + "; exec \"$0\" \"$@\""};
+    std::string gate = "printf r >&";
+    gate += fd;
+    gate += " && read -r _ <&";
+    gate += fd;
+    gate += "; exec \"$0\" \"$@\"";
+    std::vector<std::string> argv{"bash", "-c", gate};
     argv.insert(argv.end(), plain.argv.begin(), plain.argv.end());
     try {
       children.emplace_back(
