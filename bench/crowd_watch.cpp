@@ -221,9 +221,9 @@ std::vector<FrameShown> CrowdWatch::WaitForFrames(std::size_t count,
 
 std::optional<pid_t> CrowdWatch::ClientPid(xcb_window_t window) {
   xcb_connection_t* c = capture_.get();
-  const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   const XcbReply<xcb_res_query_client_ids_reply_t> reply{
-      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr)};
+      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &asked), nullptr)};
   if (!reply) return std::nullopt;
   for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
        xcb_res_client_id_value_next(&ids)) {
