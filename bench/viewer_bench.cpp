@@ -1,11 +1,13 @@
 // Whole-program figures on a private Xvfb: the time from launch to the first frame on screen, the
 // memory of the program and what the server holds for it, its threads and the processes it
 // starts, each side by side with feh and ImageMagick's animate showing the same 24 frames at the
-// same pace; and the latency from a key sent with xdotool to the changed frame on screen.
+// same pace; the latency from a key sent with xdotool to the changed frame on screen; and the
+// launch beside plain feh on a machine with every core busy, and twenty of each launched at once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "busy_loops.hpp"
 #include "child_process.hpp"
+#include "core_limit.hpp"
+#include "crowd_watch.hpp"
 #include "frame_matcher.hpp"
 #include "process_census.hpp"
 #include "screen_watch.hpp"
@@ -182,77 +187,6 @@ struct Tally {
   std::size_t children = 0;
   int frame0_first = 0;
   PhaseTally phases;
-};
-
-// Idle time of each core so far, from /proc/stat, in clock ticks.
-std::map<int, long long> IdleTicks() {
-  std::map<int, long long> idle;
-  std::ifstream in("/proc/stat");
-  std::string line;
-  while (std::getline(in, line)) {
-    int cpu = 0;
-    long long user = 0, nice = 0, system = 0, idle_ticks = 0, iowait = 0;
-    if (std::sscanf(line.c_str(), "cpu%d %lld %lld %lld %lld %lld", &cpu, &user, &nice, &system,
-                    &idle_ticks, &iowait) == 6) {
-      idle[cpu] = idle_ticks + iowait;
-    }
-  }
-  return idle;
-}
-
-// Confines this thread, and so the X server and every program it starts from now on, to `count`
-// of the cores it may run on (0: to all of them), as `taskset` would: the ones most idle over a
-// short look, so that another job pinned to some cores does not decide the figures. Puts the old
-// set back when it goes.
-class CoreLimit {
- public:
-  explicit CoreLimit(int count) {
-    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) {
-      throw std::runtime_error("cannot read the cores this process may use");
-    }
-    std::vector<int> allowed;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(static_cast<std::size_t>(cpu), &saved_)) allowed.push_back(cpu);
-    }
-    if (count != 0) {
-      if (static_cast<int>(allowed.size()) < count) {
-        throw std::runtime_error("fewer cores than " + std::to_string(count) + " to run on");
-      }
-      const std::map<int, long long> before = IdleTicks();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const std::map<int, long long> after = IdleTicks();
-      auto idle = [&](int cpu) {
-        const auto a = after.find(cpu), b = before.find(cpu);
-        return a == after.end() || b == before.end() ? 0 : a->second - b->second;
-      };
-      std::stable_sort(allowed.begin(), allowed.end(),
-                       [&](int x, int y) { return idle(x) > idle(y); });
-      allowed.resize(static_cast<std::size_t>(count));
-      std::sort(allowed.begin(), allowed.end());
-    }
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    for (const int cpu : allowed) {
-      CPU_SET(static_cast<std::size_t>(cpu), &limited);
-      if (!cpus_.empty()) cpus_ += ',';
-      cpus_ += std::to_string(cpu);
-    }
-    if (sched_setaffinity(0, sizeof limited, &limited) != 0) {
-      throw std::runtime_error("cannot confine the benchmark to cores " + cpus_);
-    }
-    count_ = CPU_COUNT(&limited);
-  }
-  ~CoreLimit() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  CoreLimit(const CoreLimit&) = delete;
-  CoreLimit& operator=(const CoreLimit&) = delete;
-
-  int count() const { return count_; }
-  const std::string& cpus() const { return cpus_; }
-
- private:
-  cpu_set_t saved_{};
-  int count_ = 0;
-  std::string cpus_;
 };
 
 // Each iteration is one round: the five programs launched one after another on one server, in
@@ -420,6 +354,239 @@ void BM_KeyToChangedFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyToChangedFrame)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The viewer and plain feh with the first frame file alone, as a user starts an image viewer.
+struct Plain {
+  std::string name;
+  std::vector<std::string> argv;
+  int offset = 0;
+};
+std::array<Plain, 2> ViewerAndPlainFeh() {
+  return {Plain{.name = "viewer", .argv = {e2e::ViewerProgram()}, .offset = e2e::kFrameOffset},
+          Plain{.name = "feh",
+                .argv = {"feh", std::string(ORVINADE_FRAMES_DIR) + "/frame00.jpg"},
+                .offset = 0}};
+}
+
+// Launch to the first frame on screen, nothing more: the program is ended once it shows.
+FrameShown LaunchToFirstFrame(const e2e::XServer& server, ScreenWatch& watch, const Plain& plain,
+                              const e2e::FrameMatcher& matcher, Clock::time_point* start) {
+  WaitUntilNoWindows(server.display());
+  watch.Forget();
+  *start = Clock::now();
+  ChildProcess child(ChildProcess::Options{.argv = plain.argv, .env = server.ClientEnv()});
+  const auto shown = watch.WaitForFrame(matcher, *start + std::chrono::seconds(20),
+                                        [&child] { return child.Running(); });
+  if (!shown) {
+    throw std::runtime_error(plain.name + (child.Running() ? " showed no frame within 20 s"
+                                                           : " ended before a frame showed"));
+  }
+  if (!child.Running()) throw std::runtime_error(plain.name + " ended right after its frame");
+  child.Kill();
+  return *shown;
+}
+
+// A machine kept busy: one loop spinning on each core the server and the programs may use, from
+// before the first launch to after the last. Each iteration is one round of the viewer and plain
+// feh, in an order shuffled anew each round. The argument is the number of cores (0: all). The
+// reported time is the viewer's; the counters hold the medians and their ratio (below 1: the
+// viewer is faster), and the share of their cores the loops got.
+void BM_LaunchUnderLoad(benchmark::State& state) {
+  try {
+    const CoreLimit cores(static_cast<int>(state.range(0)));
+    const e2e::XServer server;
+    ScreenWatch watch(server.display_name());
+    const std::array<Plain, 2> plains = ViewerAndPlainFeh();
+    const std::array<e2e::FrameMatcher, 2> matchers{e2e::FrameMatcher(plains[0].offset),
+                                                    e2e::FrameMatcher(plains[1].offset)};
+    std::array<std::vector<double>, 2> seconds;
+    std::array<std::size_t, 2> order{0, 1};
+    std::mt19937 random(static_cast<std::mt19937::result_type>(20261220 + state.range(0)));
+    BusyLoops load(cores.cores());
+    for ([[maybe_unused]] auto _ : state) {
+      std::shuffle(order.begin(), order.end(), random);
+      for (const std::size_t i : order) {
+        Clock::time_point start;
+        const FrameShown shown = LaunchToFirstFrame(server, watch, plains[i], matchers[i], &start);
+        seconds[i].push_back(Seconds(shown.at - start));
+        if (i == 0) state.SetIterationTime(seconds[i].back());
+      }
+      if (!load.AllRunning()) throw std::runtime_error("a busy loop ended while the benchmark ran");
+    }
+    // Read before the loops stop: a loop that died early would have left the machine idle.
+    state.counters["busy_loop_share"] = load.Share();
+    for (std::size_t i = 0; i < plains.size(); ++i) {
+      state.counters[plains[i].name + "_median_ms"] = 1000 * Median(seconds[i]);
+      state.counters[plains[i].name + "_worst_ms"] =
+          1000 * *std::max_element(seconds[i].begin(), seconds[i].end());
+    }
+    state.counters["viewer_per_feh"] = Median(seconds[0]) / Median(seconds[1]);
+    state.SetLabel(std::to_string(cores.count()) + " cores (" + cores.cpus() + "), each busy");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_LaunchUnderLoad)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kCrowd = 20;
+
+// Closes the descriptors it holds when it goes.
+struct Descriptors {
+  std::vector<int> fds;
+  Descriptors() = default;
+  Descriptors(const Descriptors&) = delete;
+  Descriptors& operator=(const Descriptors&) = delete;
+  ~Descriptors() { CloseAll(); }
+  void CloseAll() {
+    for (const int fd : fds) close(fd);
+    fds.clear();
+  }
+};
+
+struct CrowdFigures {
+  double all = 0;      // the start to the drawing that completed the last window's first frame
+  double all_low = 0;  // the same to the first drawing the reads could not tell apart from it
+  double first = 0;    // the start to the first window's first frame
+};
+
+// Starts `kCrowd` copies of one program at the same moment and times them until every one has a
+// frame on screen. Each copy is started first as a shell that says it is ready and waits; the
+// start is the moment they are all let go, so the time they take to fork and exec counts and the
+// harness's own starting of them does not.
+CrowdFigures LaunchCrowd(const e2e::XServer& server, CrowdWatch& watch, const Plain& plain,
+                         const e2e::FrameMatcher& matcher) {
+  WaitUntilNoWindows(server.display());
+  watch.Forget();
+  Descriptors gates;
+  std::vector<ChildProcess> children;
+  children.reserve(kCrowd);
+  for (std::size_t i = 0; i < kCrowd; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      throw std::runtime_error("no socket pair to start a launch with");
+    }
+    gates.fds.push_back(pair[0]);
+    const std::string fd = std::to_string(pair[1]);
+    // The end of the socket, when the harness closes its side, is the signal to go.
+    std::string gate = "printf r >&";
+    gate += fd;
+    gate += " && read -r _ <&";
+    gate += fd;
+    gate += "; exec \"$0\" \"$@\"";
+    std::vector<std::string> argv{"bash", "-c", gate};
+    argv.insert(argv.end(), plain.argv.begin(), plain.argv.end());
+    try {
+      children.emplace_back(
+          ChildProcess::Options{.argv = argv, .env = server.ClientEnv(), .inherit_fd = pair[1]});
+    } catch (...) {
+      close(pair[1]);
+      throw;
+    }
+    close(pair[1]);
+  }
+  for (const int fd : gates.fds) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 10000) != 1 || read(fd, &byte, 1) != 1 || byte != 'r') {
+      throw std::runtime_error("a " + plain.name + " launch did not get ready");
+    }
+  }
+  const auto start = Clock::now();
+  gates.CloseAll();
+  const std::vector<FrameShown> shown =
+      watch.WaitForFrames(kCrowd, matcher, start + std::chrono::seconds(20), [&children] {
+        return std::all_of(children.begin(), children.end(),
+                           [](ChildProcess& child) { return child.Running(); });
+      });
+  for (ChildProcess& child : children) {
+    if (!child.Running()) {
+      throw std::runtime_error(
+          "a " + plain.name + " ended before all " + std::to_string(kCrowd) +
+          " showed a frame: " + child.WaitFor(std::chrono::milliseconds(0))->Describe());
+    }
+  }
+  if (shown.size() < kCrowd) {
+    throw std::runtime_error("only " + std::to_string(shown.size()) + " of " +
+                             std::to_string(kCrowd) + " " + plain.name +
+                             " windows showed a frame within 20 s");
+  }
+  // One window a launch: a program that opened two would otherwise stand in for one that
+  // opened none.
+  std::set<pid_t> launched, shown_by;
+  for (const ChildProcess& child : children) launched.insert(child.pid());
+  for (const FrameShown& window : shown) {
+    const std::optional<pid_t> pid = watch.ClientPid(window.window);
+    if (!pid)
+      throw std::runtime_error("the server cannot tell who made a " + plain.name + " window");
+    shown_by.insert(*pid);
+  }
+  if (shown_by != launched) {
+    throw std::runtime_error("the windows with a frame are not one for each " + plain.name +
+                             " launched");
+  }
+  CrowdFigures figures{0, 0, 20};
+  for (const FrameShown& window : shown) {
+    figures.all = std::max(figures.all, Seconds(window.at - start));
+    figures.all_low = std::max(figures.all_low, Seconds(window.earliest - start));
+    figures.first = std::min(figures.first, Seconds(window.at - start));
+  }
+  for (ChildProcess& child : children) child.Kill();
+  return figures;
+}
+
+// Twenty copies of the viewer started at the same moment on one server, then twenty of plain
+// feh, in rounds that take turns at going first. The argument is the number of cores (0: all).
+// The reported time is the viewer's until all twenty show a frame; the counters hold the medians
+// of that and of the first to show, for each, and the ratio of the medians (below 1: the viewer
+// is faster).
+void BM_TwentyLaunchesAtOnce(benchmark::State& state) {
+  try {
+    const CoreLimit cores(static_cast<int>(state.range(0)));
+    const e2e::XServer server;
+    CrowdWatch watch(server.display_name());
+    const std::array<Plain, 2> plains = ViewerAndPlainFeh();
+    const std::array<e2e::FrameMatcher, 2> matchers{e2e::FrameMatcher(plains[0].offset),
+                                                    e2e::FrameMatcher(plains[1].offset)};
+    std::array<std::vector<double>, 2> all, all_low, first;
+    int round = 0;
+    for ([[maybe_unused]] auto _ : state) {
+      const std::array<std::size_t, 2> order =
+          round++ % 2 == 0 ? std::array<std::size_t, 2>{0, 1} : std::array<std::size_t, 2>{1, 0};
+      for (const std::size_t i : order) {
+        const CrowdFigures figures = LaunchCrowd(server, watch, plains[i], matchers[i]);
+        all[i].push_back(figures.all);
+        all_low[i].push_back(figures.all_low);
+        first[i].push_back(figures.first);
+        if (i == 0) state.SetIterationTime(figures.all);
+      }
+    }
+    for (std::size_t i = 0; i < plains.size(); ++i) {
+      state.counters[plains[i].name + "_all_median_ms"] = 1000 * Median(all[i]);
+      state.counters[plains[i].name + "_all_median_low_ms"] = 1000 * Median(all_low[i]);
+      state.counters[plains[i].name + "_all_worst_ms"] =
+          1000 * *std::max_element(all[i].begin(), all[i].end());
+      state.counters[plains[i].name + "_first_median_ms"] = 1000 * Median(first[i]);
+    }
+    state.counters["viewer_per_feh"] = Median(all[0]) / Median(all[1]);
+    state.counters["reads_through_shm"] = watch.reads_shared() ? 1 : 0;
+    state.SetLabel(std::to_string(cores.count()) + " cores (" + cores.cpus() + ")");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_TwentyLaunchesAtOnce)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvinade::bench

@@ -1,0 +1,238 @@
+// Redirected windows have clip lists of their own, unshaded by their siblings: drawing into one
+// under the others still lands in its pixels and is reported by its DAMAGE object, and a read of
+// it returns what it holds rather than what covers it.
+#include "crowd_watch.hpp"
+
+#include <X11/extensions/Xcomposite.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "x_server.hpp"
+#include "xcb_reply.hpp"
+
+namespace orvinade::bench {
+namespace {
+
+// How often a waiter looks up while no event comes: a program may have ended meanwhile.
+constexpr auto kWakeUp = std::chrono::milliseconds(10);
+
+[[noreturn]] void Fail(const std::string& why) {
+  throw std::runtime_error("crowd watch: " + why);
+}
+
+}  // namespace
+
+CrowdWatch::CrowdWatch(const std::string& display_name) {
+  redirecting_.reset(XOpenDisplay(display_name.c_str()));
+  if (!redirecting_) Fail("cannot connect to " + display_name);
+  Display* display = redirecting_.get();
+  int event_base = 0, error_base = 0, major = 0, minor = 2;
+  if (XCompositeQueryExtension(display, &event_base, &error_base) == 0 ||
+      XCompositeQueryVersion(display, &major, &minor) == 0) {
+    Fail("the server has no Composite");
+  }
+  {
+    e2e::XErrorTrap trap(display);
+    XCompositeRedirectSubwindows(display, DefaultRootWindow(display), CompositeRedirectAutomatic);
+    if (!trap.Ok()) Fail("the root window's children cannot be redirected");
+  }
+
+  int screen_number = 0;
+  events_.reset(xcb_connect(display_name.c_str(), &screen_number));
+  capture_.reset(xcb_connect(display_name.c_str(), nullptr));
+  if (xcb_connection_has_error(events_.get()) != 0 ||
+      xcb_connection_has_error(capture_.get()) != 0) {
+    Fail("cannot connect to " + display_name);
+  }
+  xcb_connection_t* c = events_.get();
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(capture_.get(), &xcb_res_id);
+  if (damage == nullptr || damage->present == 0) Fail("the server has no DAMAGE");
+  if (res == nullptr || res->present == 0) Fail("the server has no X-Resource");
+  damage_event_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+  const XcbReply<xcb_damage_query_version_reply_t> damage_version{
+      xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)};
+  const XcbReply<xcb_res_query_version_reply_t> res_version{xcb_res_query_version_reply(
+      capture_.get(), xcb_res_query_version(capture_.get(), 1, 2), nullptr)};
+  if (!damage_version || !res_version) Fail("an extension refused its version");
+
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) Fail("no screen " + std::to_string(screen_number));
+  root_ = screens.data->root;
+  const std::uint32_t structure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  const XcbReply<xcb_generic_error_t> refused{xcb_request_check(
+      c, xcb_change_window_attributes_checked(c, root_, XCB_CW_EVENT_MASK, &structure))};
+  if (refused) Fail("the root window's structure cannot be watched");
+  pixels_.emplace(capture_.get());
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) Fail("no pipe to stop the reader with");
+  reader_ = std::thread(&CrowdWatch::Read, this);
+}
+
+CrowdWatch::~CrowdWatch() {
+  if (reader_.joinable()) {
+    (void)!write(stop_pipe_[1], "x", 1);
+    reader_.join();
+  }
+  for (const int fd : stop_pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void CrowdWatch::Read() {
+  xcb_connection_t* c = events_.get();
+  pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+  for (;;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      // Stamped before anything else is done with it: this is the figure's end.
+      const Clock::time_point at = Clock::now();
+      const auto type = static_cast<std::uint8_t>(event->response_type & 0x7f);
+      std::optional<Event> kept;
+      if (type == damage_event_) {
+        const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+        kept = Event{at, Kind::kChange, notify->drawable, false};
+      } else if (type == XCB_CREATE_NOTIFY) {
+        const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+        // Made before the window can be mapped by a program that waits for nothing, or else
+        // reporting the whole window at once: either way no drawing goes unseen. A window
+        // destroyed meanwhile answers with an error, which is dropped below.
+        if (created->parent == root_) {
+          xcb_damage_create(c, xcb_generate_id(c), created->window,
+                            XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+          xcb_flush(c);
+        }
+      } else if (type == XCB_MAP_NOTIFY) {
+        kept = Event{at, Kind::kChange, reinterpret_cast<xcb_map_notify_event_t*>(event)->window,
+                     true};
+      } else if (type == XCB_UNMAP_NOTIFY) {
+        kept = Event{at, Kind::kUnmapped,
+                     reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window, false};
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        kept = Event{at, Kind::kDestroyed,
+                     reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window, false};
+      }
+      std::free(event);
+      if (kept) {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(*kept);
+        arrived_.notify_all();
+      }
+    }
+    if (xcb_connection_has_error(c) != 0) {
+      const std::lock_guard lock(mutex_);
+      lost_ = true;
+      arrived_.notify_all();
+      return;
+    }
+    watched[0].revents = watched[1].revents = 0;
+    poll(watched, 2, -1);
+    if (watched[1].revents != 0) return;
+  }
+}
+
+void CrowdWatch::Take(Clock::time_point until) {
+  const std::lock_guard lock(mutex_);
+  while (!queue_.empty() && queue_.front().at <= until) {
+    const Event event = queue_.front();
+    queue_.pop_front();
+    if (event.kind == Kind::kDestroyed) {
+      windows_.erase(event.window);
+      continue;
+    }
+    Tracked& window = windows_[event.window];
+    if (event.kind == Kind::kUnmapped) {
+      window.mapped = false;
+      window.changed.reset();
+      continue;
+    }
+    // A map counts as a change too: a window whose background is a frame shows it undrawn.
+    if (event.map) window.mapped = true;
+    if (window.changed) {
+      window.changed->last = event.at;
+    } else {
+      window.changed = Span{event.at, event.at};
+    }
+  }
+}
+
+void CrowdWatch::Forget() {
+  Take(Clock::now());
+  for (auto& [id, window] : windows_) {
+    window.shown = false;
+    window.changed.reset();
+  }
+}
+
+std::vector<FrameShown> CrowdWatch::WaitForFrames(std::size_t count,
+                                                  const e2e::FrameMatcher& matcher,
+                                                  Clock::time_point deadline,
+                                                  const std::function<bool()>& keep_waiting) {
+  std::vector<FrameShown> shown;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      arrived_.wait_until(lock, std::min(deadline, Clock::now() + kWakeUp),
+                          [this] { return !queue_.empty() || lost_; });
+      if (lost_) Fail("the connection to the X server was lost");
+    }
+    // Every change taken here arrived before the reads below were asked for, so a read that
+    // shows no frame clears those of its window; the rest wait for the next round.
+    Take(Clock::now());
+    std::vector<xcb_window_t> due;
+    for (const auto& [id, window] : windows_) {
+      if (window.mapped && !window.shown && window.changed) due.push_back(id);
+    }
+    for (const xcb_window_t id : due) {
+      Clock::time_point read;
+      const auto capture = pixels_->Read(id, &read);
+      const int frame = capture ? matcher.Identify(*capture).frame : -1;
+      auto found = windows_.find(id);
+      if (found == windows_.end()) continue;
+      if (frame < 0) {
+        found->second.changed.reset();
+        continue;
+      }
+      // The drawing that completed the frame may have arrived while the pixels were read, so
+      // the last one by then is taken: a later drawing in that span makes the figure late by as
+      // much, never early.
+      const Span before = *found->second.changed;
+      Take(read);
+      found = windows_.find(id);
+      const Span span = found != windows_.end() && found->second.changed
+                            ? Span{before.first, found->second.changed->last}
+                            : before;
+      if (found != windows_.end()) {
+        found->second.shown = true;
+        found->second.changed.reset();
+      }
+      shown.push_back(FrameShown{span.last, span.first, frame, id});
+      if (shown.size() >= count) return shown;
+    }
+    if (Clock::now() >= deadline || !keep_waiting()) return shown;
+  }
+}
+
+std::optional<pid_t> CrowdWatch::ClientPid(xcb_window_t window) {
+  xcb_connection_t* c = capture_.get();
+  const xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const XcbReply<xcb_res_query_client_ids_reply_t> reply{
+      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &asked), nullptr)};
+  if (!reply) return std::nullopt;
+  for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+       xcb_res_client_id_value_next(&ids)) {
+    if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        xcb_res_client_id_value_value_length(ids.data) == 1) {
+      return static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvinade::bench
