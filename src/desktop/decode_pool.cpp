@@ -7,7 +7,7 @@
 
 namespace orvinade::desktop {
 
-DecodePool::DecodePool(unsigned workers) {
+DecodePool::DecodePool(unsigned workers, bool taker_decodes) : taker_decodes_(taker_decodes) {
   threads_.resize(workers);
   // Starting a thread takes its starter about a tenth of a decode, far longer on a busy machine:
   // the first worker starts the others, so that the main thread starts only one.
@@ -114,7 +114,7 @@ std::optional<std::size_t> DecodePool::Take() {
       ++taken_;
       return index;
     }
-    if (next_ < jobs_ && MayStart()) {
+    if (next_ < jobs_ && MayStart() && (taker_decodes_ || started_ == 0)) {
       // Nothing is ready: this thread decodes the next one itself instead of waiting.
       const std::size_t index = next_++;
       if (index + 1 == jobs_) released_one_.notify_all();
@@ -133,8 +133,10 @@ std::optional<std::size_t> DecodePool::Take() {
       ++taken_;
       return index;
     }
-    // Every job started is taken and none released: no worker will finish another.
-    if (next_ == taken_ && next_ < jobs_) throw std::logic_error("a job taken was not released");
+    // Every job out is taken and none released: no worker will start another.
+    if (next_ < jobs_ && !MayStart() && next_ == taken_) {
+      throw std::logic_error("a job taken was not released");
+    }
     finished_one_.wait(lock);
   }
 }

@@ -1,9 +1,9 @@
 // The pool that decodes the frames before the window shows: one job per frame on worker threads
 // and on the main thread, each with scratch memory of its own, finished jobs taken by the main
-// thread in any order. At most `held` jobs are out at once, so that the files they keep stay
-// within the process's limits. The workers can start before the jobs are known, and the first
-// starts the others, so that their start keeps neither the main thread nor the decodes waiting;
-// where no thread can be made, the main thread runs every job.
+// thread in any order, where it has a core to spare. At most `held` jobs are out at once, so that
+// the files they keep stay within the process's limits. The workers can start before the jobs are
+// known, and the first starts the others, so that their start keeps neither the main thread nor the
+// decodes waiting; where no thread can be made, the main thread runs every job.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,9 @@ class DecodePool {
   using Job = std::function<void(std::size_t index, std::span<std::uint8_t> scratch)>;
 
   // Starts up to `workers` threads besides the main one (none is fine), which wait for Begin.
-  explicit DecodePool(unsigned workers);
+  // With `taker_decodes`, the taker runs a job itself whenever none is finished; without, only
+  // where no thread could be made.
+  explicit DecodePool(unsigned workers, bool taker_decodes = true);
   // The same, begun at once.
   DecodePool(std::size_t jobs, std::size_t scratch_bytes, unsigned workers, std::size_t held,
              Job job);
@@ -40,7 +42,7 @@ class DecodePool {
   DecodePool& operator=(const DecodePool&) = delete;
 
   // The index of the next finished job, in whatever order they finish, each once; nothing once
-  // every job was taken. Where none is finished and another may start, it runs that one here.
+  // every job was taken. Where none is finished and another may start, it may run that one here.
   // Rethrows the first failure.
   std::optional<std::size_t> Take();
   // The taker is done with one job it took: another may start.
@@ -63,6 +65,7 @@ class DecodePool {
   std::size_t held_ = 1;
   Job job_;
   bool begun_ = false;
+  bool taker_decodes_ = true;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::mutex mutex_;
   std::condition_variable finished_one_;  // for the taker

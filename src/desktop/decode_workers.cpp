@@ -24,6 +24,12 @@ unsigned UsableCores() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// The main thread decodes too where the workers leave it a core of its own; beside as many
+// workers as cores it would only take turns with them and with the display server.
+bool MainThreadDecodes() {
+  return UsableCores() > DecodeWorkers();
+}
+
 }  // namespace
 
 unsigned DecodeWorkers() {
@@ -36,13 +42,13 @@ void StartDecodeWorkers() {
   // with their jobs.
   const unsigned workers = DecodeWorkers();
   if (workers >= kEarlyFrom && !started_early) {
-    started_early = std::make_unique<DecodePool>(workers);
+    started_early = std::make_unique<DecodePool>(workers, MainThreadDecodes());
   }
 }
 
 std::unique_ptr<DecodePool> TakeDecodeWorkers() {
   if (started_early) return std::move(started_early);
-  return std::make_unique<DecodePool>(DecodeWorkers());
+  return std::make_unique<DecodePool>(DecodeWorkers(), MainThreadDecodes());
 }
 
 }  // namespace orvinade::desktop

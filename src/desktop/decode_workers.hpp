@@ -9,8 +9,8 @@
 namespace orvinade::desktop {
 
 // The cores this process may run on (taskset, cgroups or a container may have narrowed them down
-// from the machine's), less the main thread's own, which decodes too; the decoding threads at most
-// twelve in all, two frames each, for more start slower than they decode. The others' load is not
+// from the machine's), at most twelve: two frames a worker, for more start slower than they
+// decode. Where that leaves a core free, the main thread decodes too. The others' load is not
 // counted: on a busy machine each thread gets its share of a core, so fewer threads only get less.
 unsigned DecodeWorkers();
 

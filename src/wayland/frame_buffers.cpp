@@ -60,10 +60,11 @@ desktop::FrameFile MakeBufferFile(std::span<const FrameHolder> holders, std::siz
       // XRGB8888 in memory is blue, green, red, unused: what the decoder calls BGRX. Frame row r
       // lands in buffer row r + kInnerTop; the frame's last rows fall below the buffer.
       std::array<std::uint8_t*, kBandRows> rows{};
-      int first = std::max(top, layout::kInnerTop);
+      const int first = std::max(top, layout::kInnerTop);
+      constexpr auto kFrameLeft = static_cast<std::size_t>(layout::kInnerLeft) * 4;
       for (int y = first; y < top + count; ++y) {
         rows[static_cast<std::size_t>(y - first)] =
-            slot.data() + static_cast<std::size_t>(y - top) * kStride + layout::kInnerLeft * 4;
+            slot.data() + static_cast<std::size_t>(y - top) * kStride + kFrameLeft;
       }
       const auto wanted = static_cast<std::size_t>(top + count - first);
       try {

@@ -132,6 +132,27 @@ TEST(DecodePool, ATakerThatFindsNothingFinishedRunsTheNextJobItself) {
   EXPECT_GE(std::count(ran_on.begin(), ran_on.end(), taker), 1);
 }
 
+// Told to leave the decoding to its workers, the taker runs none while they are there.
+TEST(DecodePool, ATakerLeftOutRunsNoJobBesideWorkers) {
+  const pid_t taker = gettid();
+  std::vector<pid_t> ran_on(kJobs);
+  DecodePool pool(2, false);
+  pool.Begin(kJobs, kScratch, kJobs, [&](std::size_t i, std::span<std::uint8_t>) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    ran_on[i] = gettid();
+  });
+  ASSERT_GT(pool.threads(), 0u);
+  std::size_t taken = 0;
+  while (pool.Take()) {
+    ++taken;
+    pool.Release();
+  }
+  pool.Join();
+  EXPECT_EQ(taken, kJobs);
+  EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), taker), 0);
+  EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), pid_t{0}), 0) << "a job did not run";
+}
+
 TEST(DecodePool, WhereNoThreadCanBeMadeTheTakerRunsEveryJob) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -99,7 +99,8 @@ std::vector<std::uint8_t> ExpectedBuffer(const FrameHolder& holder) {
   for (int y = layout::kInnerTop; y < kH; ++y) {
     for (int x = layout::kInnerLeft; x < kW; ++x) {
       const std::uint8_t* p = rgb.At(x - layout::kInnerLeft, y - layout::kInnerTop);
-      std::uint8_t* q = &buffer[static_cast<std::size_t>((y * kW + x) * 4)];
+      std::uint8_t* q =
+          &buffer[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4];
       q[0] = p[2];
       q[1] = p[1];
       q[2] = p[0];

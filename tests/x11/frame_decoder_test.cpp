@@ -92,10 +92,10 @@ TEST(DecodeHolder, EveryPixelOfEveryHolderComesInTheWindowsFormat) {
 // An 8 × 6 picture's icon of 2 × 2: the middle 4 × 4 square of its left half starts at row 1,
 // and each icon pixel is the mean of a 2 × 2 block, whichever bands the rows come in.
 TEST(IconBuilder, EachIconPixelIsTheMeanOfItsBlockWhateverTheBands) {
-  std::vector<std::uint8_t> bgrx(8 * 6 * 4);
+  std::vector<std::uint8_t> bgrx(std::size_t{8} * 6 * 4);
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 8; ++x) {
-      std::uint8_t* p = &bgrx[static_cast<std::size_t>((y * 8 + x) * 4)];
+      std::uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * 8 + static_cast<std::size_t>(x)) * 4];
       p[0] = static_cast<std::uint8_t>(10 * x);     // blue
       p[1] = static_cast<std::uint8_t>(20 * y);     // green
       p[2] = static_cast<std::uint8_t>(x + 8 * y);  // red
@@ -110,7 +110,7 @@ TEST(IconBuilder, EachIconPixelIsTheMeanOfItsBlockWhateverTheBands) {
     SCOPED_TRACE(std::to_string(band) + " rows at a time");
     IconBuilder icon(8, 6, 2);
     for (int top = 0; top < 6; top += band) {
-      icon.Add(top, std::min(band, 6 - top), &bgrx[static_cast<std::size_t>(top * 8 * 4)], 8 * 4);
+      icon.Add(top, std::min(band, 6 - top), &bgrx[static_cast<std::size_t>(top) * 8 * 4], 8 * 4);
     }
     EXPECT_EQ(icon.Take(), want);
   }
