@@ -162,6 +162,13 @@ void OnPing(void*, xdg_wm_base* wm_base, std::uint32_t serial) {
 
 const xdg_wm_base_listener kWmBaseListener = {OnPing};
 
+void OnRoundtripDone(void* data, wl_callback* callback, std::uint32_t) {
+  wl_callback_destroy(callback);
+  *static_cast<wl_callback**>(data) = nullptr;
+}
+
+const wl_callback_listener kRoundtripListener = {OnRoundtripDone};
+
 // The bytes the compositor has sent that no read has taken yet.
 int QueuedBytes(int fd) {
   int bytes = 0;
@@ -228,6 +235,7 @@ Compositor::~Compositor() {
 
 void Compositor::Release() {
   if (display_ == nullptr) return;
+  if (roundtrip_ != nullptr) wl_callback_destroy(roundtrip_);
   if (globals_.decorations != nullptr) zxdg_decoration_manager_v1_destroy(globals_.decorations);
   if (globals_.seat != nullptr) ReleaseSeat(globals_.seat);
   if (globals_.wm_base != nullptr) xdg_wm_base_destroy(globals_.wm_base);
@@ -236,6 +244,7 @@ void Compositor::Release() {
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
   globals_ = {};
+  roundtrip_ = nullptr;
   registry_ = nullptr;
   display_ = nullptr;
 }
@@ -342,6 +351,16 @@ void Compositor::Wait() {
 
 void Compositor::Roundtrip() {
   if (wl_display_roundtrip(display_) < 0) Fail();
+}
+
+void Compositor::BeginRoundtrip() {
+  roundtrip_ = wl_display_sync(display_);
+  wl_callback_add_listener(roundtrip_, &kRoundtripListener, &roundtrip_);
+  Flush();
+}
+
+void Compositor::EndRoundtrip() {
+  while (roundtrip_ != nullptr) Wait();
 }
 
 }  // namespace orvinade::wayland

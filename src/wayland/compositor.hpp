@@ -68,6 +68,11 @@ class Compositor {
   void Flush();
   // Waits until the compositor has handled every request so far; throws as Pump does.
   void Roundtrip();
+  // The same in two halves, so that other work can go on while the answer is on its way: the
+  // request now, without waiting; the wait later, none once the answer has come with the events
+  // before it. One at a time.
+  void BeginRoundtrip();
+  void EndRoundtrip();
   // Throws WaylandFailure when the connection has failed.
   void ThrowIfFailed() const;
   // Throws WaylandFailure: the compositor did not answer within the start-up's time limit.
@@ -84,6 +89,7 @@ class Compositor {
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
+  wl_callback* roundtrip_ = nullptr;  // the half-made round trip's, until it is answered
   Globals globals_;
   std::string name_;
 };

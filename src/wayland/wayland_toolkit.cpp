@@ -7,6 +7,7 @@
 #include "desktop/decode_workers.hpp"
 #include "desktop/process_limits.hpp"
 #include "desktop/startup_deadline.hpp"
+#include "desktop/startup_phases.hpp"
 #include "frames/frame_holders.hpp"
 #include "toolkit/window_layout.hpp"
 #include "wayland/client_area.hpp"
@@ -41,6 +42,9 @@ struct WaylandToolkit::Session {
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
   wayland::SeatInput input;
+  // Its workers have ended by the time the window shows; its scratch memory goes at the first
+  // pump, behind frame 0, for giving back 9 MB takes longer than showing it.
+  std::unique_ptr<desktop::DecodePool> decodes;
 
   // The buffer in `file`. Its pool goes at once, and so does the file once it is sent: the
   // buffer keeps the memory.
@@ -99,32 +103,56 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
     // goes to the compositor as soon as it is done, and no more files are open at once than the
     // descriptors left allow.
     std::vector<desktop::FrameFile> files(frames.size() + 1);
-    desktop::DecodePool decodes(files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
-                                std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
-                                [&](std::size_t i, std::span<std::uint8_t> slot) {
-                                  files[i] = wayland::MakeBufferFile(frames, i, slot);
-                                });
-
-    s.window = std::make_unique<wayland::Toplevel>(s.compositor);
-    s.seat = std::make_unique<wayland::Seat>(s.compositor,
-                                             [&window = *s.window] { return window.surface(); });
+    s.decodes = std::make_unique<desktop::DecodePool>(
+        files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
+        std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
+        [&](std::size_t i, std::span<std::uint8_t> slot) {
+          files[i] = wayland::MakeBufferFile(frames, i, slot);
+        });
+    desktop::StartupPhaseEnded("started");
     std::vector<wl_buffer*> buffers(files.size());
-    while (const std::optional<std::size_t> i = decodes.Take()) {
-      buffers[*i] = s.MakeBuffer(std::move(files[*i]));
-      decodes.Release();
+    // The empty area shows as soon as it is made and the first configure is acknowledged, which
+    // xdg-shell asks for before the first buffer. The round trip behind it is waited for only
+    // after the decodes: by then the compositor has taken the window in, and a configure it sent
+    // in answer is acknowledged before frame 0's commit. sway shows a new window only with a
+    // commit that acknowledges such a configure; without it, frame 1 would be the first seen.
+    bool shown = false;
+    const auto show_empty_area = [&] {
+      s.empty_area = buffers[0];
+      // The compositor reads the buffers from here on; nothing writes to them again.
+      s.Show(s.empty_area);
+      s.compositor.BeginRoundtrip();
+      shown = true;
+    };
+    try {
+      s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+      s.seat = std::make_unique<wayland::Seat>(s.compositor,
+                                               [&window = *s.window] { return window.surface(); });
+      // The bare commit goes now, so that the first configure comes back while the frames decode.
+      s.compositor.Flush();
+      desktop::StartupPhaseEnded("window");
+      while (const std::optional<std::size_t> i = s.decodes->Take()) {
+        buffers[*i] = s.MakeBuffer(std::move(files[*i]));
+        s.decodes->Release();
+        if (!shown && buffers[0] != nullptr && s.window->PollConfigure()) show_empty_area();
+      }
+    } catch (...) {
+      s.decodes.reset();  // no worker writes into `files` once it is gone
+      throw;
     }
-    decodes.Join();  // one thread from here on
-    s.empty_area = buffers[0];
+    s.decodes->Join();  // one thread from here on
+    desktop::StartupPhaseEnded("decoded");
     holders.Reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
       holders.Add(std::string(frames[i].name),
                   std::make_shared<const WaylandPicture>(buffers[i + 1]));
     }
-    s.window->AwaitConfigure();
-
-    // The compositor reads the buffers from here on; nothing writes to them again.
-    s.Show(s.empty_area);
-    s.compositor.Roundtrip();
+    if (!shown) {
+      s.window->AwaitConfigure();
+      show_empty_area();
+    }
+    s.compositor.EndRoundtrip();
+    desktop::StartupPhaseEnded("configured");
   } catch (...) {
     // A compositor that stops answering makes the step under way fail in words of its own.
     if (deadline.passed()) s.compositor.ThrowUnanswered();
@@ -135,6 +163,10 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
 void WaylandToolkit::Show(const PictureRef& held) {
   // Only the holders' own pictures live in the compositor.
   session_->Show(static_cast<const WaylandPicture&>(*held).buffer());
+}
+
+void WaylandToolkit::FinishStartup() {
+  session_->decodes.reset();
 }
 
 void WaylandToolkit::WaitForEvents() {

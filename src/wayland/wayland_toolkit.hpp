@@ -29,6 +29,8 @@ class WaylandToolkit final : public desktop::DesktopToolkit {
   void MakeWindow(desktop::HolderSet& holders) override;
   // One attach, one damage of the inner surface and one commit; no pixel is copied.
   void Show(const PictureRef& held) override;
+  // The decodes' scratch memory given back.
+  void FinishStartup() override;
   void WaitForEvents() override;
   void ReadEvents() override;
   void Deliver() override;
