@@ -177,7 +177,7 @@ int QueuedBytes(int fd) {
 
 }  // namespace
 
-Compositor::Compositor(desktop::StartupDeadline& deadline) {
+Compositor::Compositor(desktop::StartupDeadline& deadline, const std::function<void()>& connected) {
   wl_log_set_handler_client(KeepLogLine);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == 0) throw WaylandFailure("WAYLAND_DISPLAY is not set");
@@ -194,6 +194,7 @@ Compositor::Compositor(desktop::StartupDeadline& deadline) {
   }
   deadline.Watch(wl_display_get_fd(display_));
   try {
+    if (connected) connected();
     BindGlobals();
   } catch (...) {
     deadline.Watch(-1);

@@ -49,7 +49,10 @@ class Compositor {
   // Connects to the compositor WAYLAND_DISPLAY names and binds xdg_wm_base, wl_shm (which must
   // offer XRGB8888), wl_compositor and a wl_seat. Throws WaylandFailure naming the cause: no
   // WAYLAND_DISPLAY, nobody there, no answer by `deadline`, or what the compositor lacks.
-  explicit Compositor(desktop::StartupDeadline& deadline);
+  // `connected` runs once a compositor has taken the connection, before the globals' round
+  // trips, so that work which needs only that can go on while they wait.
+  explicit Compositor(desktop::StartupDeadline& deadline,
+                      const std::function<void()>& connected = {});
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;

@@ -35,16 +35,36 @@ class WaylandPicture final : public Picture {
 }  // namespace
 
 struct WaylandToolkit::Session {
-  explicit Session(desktop::StartupDeadline& deadline) : compositor(deadline) {}
+  // The decodes start as soon as a compositor has taken the connection: they need nothing of it,
+  // and its round trips then wait beside them.
+  explicit Session(desktop::StartupDeadline& deadline)
+      : compositor(deadline, [this] { StartDecodes(); }) {}
 
+  // Before the compositor, so that they are there when it has connected.
+  std::span<const FrameHolder> frames = FrameHolders();
+  std::vector<desktop::FrameFile> files;  // buffer 0 is the empty picture area
+  // Its workers have ended by the time the window shows; its scratch memory goes at the first
+  // pump, behind frame 0, for giving back 9 MB takes longer than showing it.
+  std::unique_ptr<desktop::DecodePool> decodes;
   wayland::Compositor compositor;
   wl_buffer* empty_area = nullptr;
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
   wayland::SeatInput input;
-  // Its workers have ended by the time the window shows; its scratch memory goes at the first
-  // pump, behind frame 0, for giving back 9 MB takes longer than showing it.
-  std::unique_ptr<desktop::DecodePool> decodes;
+
+  // Each buffer file is made on the pool's threads; no more of them are open at once than the
+  // descriptors left allow. Where none are left, the toolkit is given up and nothing starts.
+  void StartDecodes() {
+    const std::size_t files_at_once = desktop::FrameFilesAtOnce();
+    if (files_at_once == 0) return;
+    files.resize(frames.size() + 1);
+    decodes = std::make_unique<desktop::DecodePool>(
+        files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(), files_at_once,
+        [this](std::size_t i, std::span<std::uint8_t> slot) {
+          files[i] = wayland::MakeBufferFile(frames, i, slot);
+        });
+    desktop::StartupPhaseEnded("started");
+  }
 
   // The buffer in `file`. Its pool goes at once, and so does the file once it is sent: the
   // buffer keeps the memory.
@@ -98,18 +118,8 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
   desktop::StartupDeadline deadline;
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
-    const std::span<const FrameHolder> frames = FrameHolders();
-    // The decodes run while the window is made; buffer 0 is the empty picture area. Each buffer
-    // goes to the compositor as soon as it is done, and no more files are open at once than the
-    // descriptors left allow.
-    std::vector<desktop::FrameFile> files(frames.size() + 1);
-    s.decodes = std::make_unique<desktop::DecodePool>(
-        files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(),
-        std::max<std::size_t>(desktop::FrameFilesAtOnce(), 1),
-        [&](std::size_t i, std::span<std::uint8_t> slot) {
-          files[i] = wayland::MakeBufferFile(frames, i, slot);
-        });
-    desktop::StartupPhaseEnded("started");
+    const std::span<const FrameHolder> frames = s.frames;
+    std::vector<desktop::FrameFile>& files = s.files;
     std::vector<wl_buffer*> buffers(files.size());
     // The empty area shows as soon as it is made and the first configure is acknowledged, which
     // xdg-shell asks for before the first buffer. The round trip behind it is waited for only
@@ -124,21 +134,17 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
       s.compositor.BeginRoundtrip();
       shown = true;
     };
-    try {
-      s.window = std::make_unique<wayland::Toplevel>(s.compositor);
-      s.seat = std::make_unique<wayland::Seat>(s.compositor,
-                                               [&window = *s.window] { return window.surface(); });
-      // The bare commit goes now, so that the first configure comes back while the frames decode.
-      s.compositor.Flush();
-      desktop::StartupPhaseEnded("window");
-      while (const std::optional<std::size_t> i = s.decodes->Take()) {
-        buffers[*i] = s.MakeBuffer(std::move(files[*i]));
-        s.decodes->Release();
-        if (!shown && buffers[0] != nullptr && s.window->PollConfigure()) show_empty_area();
-      }
-    } catch (...) {
-      s.decodes.reset();  // no worker writes into `files` once it is gone
-      throw;
+    s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+    s.seat = std::make_unique<wayland::Seat>(s.compositor,
+                                             [&window = *s.window] { return window.surface(); });
+    // The bare commit goes now, so that the first configure comes back while the frames decode.
+    s.compositor.Flush();
+    desktop::StartupPhaseEnded("window");
+    // Each buffer goes to the compositor as soon as it is done.
+    while (const std::optional<std::size_t> i = s.decodes->Take()) {
+      buffers[*i] = s.MakeBuffer(std::move(files[*i]));
+      s.decodes->Release();
+      if (!shown && buffers[0] != nullptr && s.window->PollConfigure()) show_empty_area();
     }
     s.decodes->Join();  // one thread from here on
     desktop::StartupPhaseEnded("decoded");
