@@ -50,9 +50,11 @@ class Compositor {
   // offer XRGB8888), wl_compositor and a wl_seat. Throws WaylandFailure naming the cause: no
   // WAYLAND_DISPLAY, nobody there, no answer by `deadline`, or what the compositor lacks.
   // `connected` runs once a compositor has taken the connection, before the globals' round
-  // trips, so that work which needs only that can go on while they wait.
+  // trips, so that work which needs only that can go on while they wait. With `formats_later`
+  // the second round trip (wl_shm's formats, the seat's capabilities) and the check for XRGB8888
+  // wait for AwaitFormats, so that requests made in between go out with it.
   explicit Compositor(desktop::StartupDeadline& deadline,
-                      const std::function<void()>& connected = {});
+                      const std::function<void()>& connected = {}, bool formats_later = false);
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -69,13 +71,11 @@ class Compositor {
   void Wait();
   // Sends what is queued, waiting while the compositor's socket is full; throws as Pump does.
   void Flush();
+  // The second half of the constructor's work where it was told `formats_later`; throws
+  // WaylandFailure as the constructor does, but leaves the connection open.
+  void AwaitFormats(desktop::StartupDeadline& deadline);
   // Waits until the compositor has handled every request so far; throws as Pump does.
   void Roundtrip();
-  // The same in two halves, so that other work can go on while the answer is on its way: the
-  // request now, without waiting; the wait later, none once the answer has come with the events
-  // before it. One at a time.
-  void BeginRoundtrip();
-  void EndRoundtrip();
   // Throws WaylandFailure when the connection has failed.
   void ThrowIfFailed() const;
   // Throws WaylandFailure: the compositor did not answer within the start-up's time limit.
@@ -87,12 +87,13 @@ class Compositor {
 
  private:
   void BindGlobals();
+  void CheckFormats();
   void Release();
   [[noreturn]] void Fail() const;
+  WaylandFailure Missing(const char* what) const;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
-  wl_callback* roundtrip_ = nullptr;  // the half-made round trip's, until it is answered
   Globals globals_;
   std::string name_;
 };

@@ -116,13 +116,6 @@ void LibdecorToplevel::AwaitConfigure(Compositor& compositor) {
   }
 }
 
-bool LibdecorToplevel::PollConfigure(Compositor& compositor) {
-  desktop::StderrCapture capture;  // as in AwaitConfigure
-  compositor.Pump();
-  Keep(capture.Release());
-  return configured_;
-}
-
 void LibdecorToplevel::OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration) {
   // The size the compositor suggests is not taken: the window keeps its one size.
   const std::unique_ptr<libdecor_state, decltype(&libdecor_state_free)> state(

@@ -34,8 +34,6 @@ class LibdecorToplevel {
   wl_surface* surface() const { return surface_.get(); }
   // Waits for the first configure, which is acknowledged as it comes.
   void AwaitConfigure(Compositor& compositor);
-  // Reads what the compositor has sent, without waiting: whether the first configure has come.
-  bool PollConfigure(Compositor& compositor);
   bool close_requested() const { return close_requested_; }
 
   // For the callbacks.

@@ -39,14 +39,6 @@ void Toplevel::AwaitConfigure() {
   if (xdg_->client_side()) MoveToLibdecor();
 }
 
-bool Toplevel::PollConfigure() {
-  if (libdecor_) return libdecor_->PollConfigure(compositor_);
-  compositor_.Pump();
-  if (!xdg_->configured()) return false;
-  AwaitConfigure();
-  return true;
-}
-
 void Toplevel::Show(wl_buffer* buffer) {
   shown_ = buffer;
   wl_surface* shown_on = surface();

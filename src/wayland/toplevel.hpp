@@ -29,9 +29,6 @@ class Toplevel {
   // Waits for the compositor's first configure, acknowledged as it comes. Where it says that the
   // client draws the frame, the window moves to libdecor first and waits for that configure.
   void AwaitConfigure();
-  // Reads what the compositor has sent, without waiting: true once the first configure has come,
-  // as AwaitConfigure would have left it (where the window moves to libdecor, that waits).
-  bool PollConfigure();
   // Attaches `buffer`, damages the inner surface and commits; the buffer is kept for a new surface.
   void Show(wl_buffer* buffer);
   bool close_requested() const;

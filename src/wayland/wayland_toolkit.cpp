@@ -1,5 +1,6 @@
 #include "wayland/wayland_toolkit.hpp"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct WaylandToolkit::Session {
   // The decodes start as soon as a compositor has taken the connection: they need nothing of it,
   // and its round trips then wait beside them.
   explicit Session(desktop::StartupDeadline& deadline)
-      : compositor(deadline, [this] { StartDecodes(); }) {}
+      : compositor(
+            deadline, [this] { StartDecodes(); }, /*formats_later=*/true) {}
 
   // Before the compositor, so that they are there when it has connected.
   std::span<const FrameHolder> frames = FrameHolders();
@@ -102,6 +104,13 @@ std::unique_ptr<WaylandToolkit> WaylandToolkit::Connect(std::string& why) {
       why = "too few file descriptors are left (ulimit -n) for the window's buffers";
       return nullptr;
     }
+    // Where the compositor draws the frame, the window goes out with the last round trip of the
+    // start, which then brings back its first configure too. libdecor, which may fail where X
+    // would not, waits for the window's making.
+    if (session->compositor.globals().decorations != nullptr) {
+      session->window = std::make_unique<wayland::Toplevel>(session->compositor);
+    }
+    session->compositor.AwaitFormats(deadline);
     return std::unique_ptr<WaylandToolkit>(new WaylandToolkit(std::move(session)));
   } catch (const WaylandFailure& e) {
     why = e.what();
@@ -118,47 +127,45 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
   desktop::StartupDeadline deadline;
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
-    const std::span<const FrameHolder> frames = s.frames;
-    std::vector<desktop::FrameFile>& files = s.files;
-    std::vector<wl_buffer*> buffers(files.size());
-    // The empty area shows as soon as it is made and the first configure is acknowledged, which
-    // xdg-shell asks for before the first buffer. The round trip behind it is waited for only
-    // after the decodes: by then the compositor has taken the window in, and a configure it sent
-    // in answer is acknowledged before frame 0's commit. sway shows a new window only with a
-    // commit that acknowledges such a configure; without it, frame 1 would be the first seen.
-    bool shown = false;
-    const auto show_empty_area = [&] {
-      s.empty_area = buffers[0];
-      // The compositor reads the buffers from here on; nothing writes to them again.
-      s.Show(s.empty_area);
-      s.compositor.BeginRoundtrip();
-      shown = true;
-    };
-    s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+    if (!s.window) s.window = std::make_unique<wayland::Toplevel>(s.compositor);
     s.seat = std::make_unique<wayland::Seat>(s.compositor,
                                              [&window = *s.window] { return window.surface(); });
     // The bare commit goes now, so that the first configure comes back while the frames decode.
     s.compositor.Flush();
     desktop::StartupPhaseEnded("window");
+    std::vector<wl_buffer*> buffers(s.files.size());
     // Each buffer goes to the compositor as soon as it is done.
-    while (const std::optional<std::size_t> i = s.decodes->Take()) {
-      buffers[*i] = s.MakeBuffer(std::move(files[*i]));
+    const auto take = [&] {
+      const std::optional<std::size_t> i = s.decodes->Take();
+      if (!i) return false;
+      buffers[*i] = s.MakeBuffer(std::move(s.files[*i]));
       s.decodes->Release();
-      if (!shown && buffers[0] != nullptr && s.window->PollConfigure()) show_empty_area();
+      return true;
+    };
+    // The window's first steps wait for the compositor while the decodes go on: sway shows a
+    // new window only once it has answered its first buffer with a configure and that configure
+    // is committed, which done after the decodes would hold frame 0 back by milliseconds. The
+    // empty area is the first buffer, as soon as the first configure is acknowledged (xdg-shell
+    // wants no buffer before). The round trip after it takes in the compositor's answer, which
+    // XdgToplevel acknowledges and commits at once.
+    s.window->AwaitConfigure();
+    while (buffers[0] == nullptr && take()) {
+    }
+    s.empty_area = buffers[0];
+    // The compositor reads the buffers from here on; nothing writes to them again.
+    s.Show(s.empty_area);
+    s.compositor.Roundtrip();
+    desktop::StartupPhaseEnded("configured");
+    while (take()) {
     }
     s.decodes->Join();  // one thread from here on
     desktop::StartupPhaseEnded("decoded");
+    const std::span<const FrameHolder> frames = s.frames;
     holders.Reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
       holders.Add(std::string(frames[i].name),
                   std::make_shared<const WaylandPicture>(buffers[i + 1]));
     }
-    if (!shown) {
-      s.window->AwaitConfigure();
-      show_empty_area();
-    }
-    s.compositor.EndRoundtrip();
-    desktop::StartupPhaseEnded("configured");
   } catch (...) {
     // A compositor that stops answering makes the step under way fail in words of its own.
     if (deadline.passed()) s.compositor.ThrowUnanswered();

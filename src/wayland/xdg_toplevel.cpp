@@ -73,6 +73,9 @@ void XdgToplevel::AwaitConfigure(Compositor& compositor) {
 
 void XdgToplevel::OnConfigure(xdg_surface* xdg, std::uint32_t serial) {
   xdg_surface_ack_configure(xdg, serial);
+  // After the first, a configure takes effect with a commit, which keeps the buffer: sway shows a
+  // new window only once the configure it sends in answer to the first buffer is committed.
+  if (configured_) wl_surface_commit(surface_);
   configured_ = true;
 }
 

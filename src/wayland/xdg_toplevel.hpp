@@ -22,8 +22,6 @@ class XdgToplevel {
   wl_surface* surface() const { return surface_; }
   // Waits for the compositor's first configure, which is acknowledged as it comes.
   void AwaitConfigure(Compositor& compositor);
-  // Whether the first configure has come (and been acknowledged).
-  bool configured() const { return configured_; }
   bool close_requested() const { return close_requested_; }
 
   // Whether the compositor's last word on the decoration is that the client draws it.
