@@ -49,6 +49,12 @@ class XdgToplevelTest : public ::testing::Test {
     taken_ = all.size();
     return fresh;
   }
+  // Waits until the compositor has taken every request the viewer made so far, those made while
+  // the last events were dispatched too.
+  void Settle() {
+    compositor_->Roundtrip();  // the events in
+    compositor_->Roundtrip();  // what they made the viewer ask
+  }
   void Configure(std::uint32_t serial) {
     fake_.Run([serial](FakeCompositor::Server& s) {
       wl_resource* xdg_surface = s.Newest("xdg_surface");
@@ -67,14 +73,14 @@ TEST_F(XdgToplevelTest, AConfigureAfterTheFirstIsAcknowledgedAndCommitted) {
   using Requests = std::vector<std::string>;
   Configure(1);
   window_->AwaitConfigure(*compositor_);
-  compositor_->Roundtrip();
+  Settle();
   // The first is committed with the first buffer, which xdg-shell wants only after it.
   EXPECT_EQ(NewRequests(), Requests{"xdg_surface.ack_configure"});
 
   for (const std::uint32_t serial : {2U, 3U}) {
     SCOPED_TRACE(serial);
     Configure(serial);
-    compositor_->Roundtrip();
+    Settle();
     EXPECT_EQ(NewRequests(), (Requests{"xdg_surface.ack_configure", "wl_surface.commit"}));
   }
 }
