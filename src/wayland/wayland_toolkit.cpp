@@ -55,7 +55,8 @@ struct WaylandToolkit::Session {
   wayland::SeatInput input;
 
   // Each buffer file is made on the pool's threads; no more of them are open at once than the
-  // descriptors left allow. Where none are left, the toolkit is given up and nothing starts.
+  // descriptors left allow, counted before any is open. Where none are left, nothing starts and
+  // the toolkit is given up.
   void StartDecodes() {
     const std::size_t files_at_once = desktop::FrameFilesAtOnce();
     if (files_at_once == 0) return;
@@ -100,7 +101,7 @@ std::unique_ptr<WaylandToolkit> WaylandToolkit::Connect(std::string& why) {
   try {
     desktop::StartupDeadline deadline;
     auto session = std::make_unique<Session>(deadline);
-    if (desktop::FrameFilesAtOnce() == 0) {
+    if (!session->decodes) {
       why = "too few file descriptors are left (ulimit -n) for the window's buffers";
       return nullptr;
     }
@@ -128,8 +129,6 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
     if (!s.window) s.window = std::make_unique<wayland::Toplevel>(s.compositor);
-    s.seat = std::make_unique<wayland::Seat>(s.compositor,
-                                             [&window = *s.window] { return window.surface(); });
     // The bare commit goes now, so that the first configure comes back while the frames decode.
     s.compositor.Flush();
     desktop::StartupPhaseEnded("window");
@@ -160,6 +159,11 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
     }
     s.decodes->Join();  // one thread from here on
     desktop::StartupPhaseEnded("decoded");
+    // Only now, with every file closed: its keymap comes in a descriptor of its own, which the
+    // reads while the decodes held their files had no room for where the limit is tight. The
+    // compositor tells a keyboard or pointer made later of the focus it already has.
+    s.seat = std::make_unique<wayland::Seat>(s.compositor,
+                                             [&window = *s.window] { return window.surface(); });
     const std::span<const FrameHolder> frames = s.frames;
     holders.Reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
