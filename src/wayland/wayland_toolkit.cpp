@@ -36,11 +36,9 @@ class WaylandPicture final : public Picture {
 }  // namespace
 
 struct WaylandToolkit::Session {
-  // The decodes start as soon as a compositor has taken the connection: they need nothing of it,
-  // and its round trips then wait beside them.
   explicit Session(desktop::StartupDeadline& deadline)
       : compositor(
-            deadline, [this] { StartDecodes(); }, /*formats_later=*/true) {}
+            deadline, [this] { Connected(); }, /*formats_later=*/true) {}
 
   // Before the compositor, so that they are there when it has connected.
   std::span<const FrameHolder> frames = FrameHolders();
@@ -48,18 +46,26 @@ struct WaylandToolkit::Session {
   // Its workers have ended by the time the window shows; its scratch memory goes at the first
   // pump, behind frame 0, for giving back 9 MB takes longer than showing it.
   std::unique_ptr<desktop::DecodePool> decodes;
+  std::size_t files_at_once = 0;
   wayland::Compositor compositor;
   wl_buffer* empty_area = nullptr;
   std::unique_ptr<wayland::Toplevel> window;
   std::unique_ptr<wayland::Seat> seat;
   wayland::SeatInput input;
 
-  // Each buffer file is made on the pool's threads; no more of them are open at once than the
-  // descriptors left allow, counted before any is open. Where none are left, nothing starts and
-  // the toolkit is given up.
+  // No more frame files are open at once than the descriptors left allow, counted before any is
+  // open; where none are left, the toolkit is given up. Where every file may be open at once, the
+  // decodes start as soon as a compositor has taken the connection: they need nothing of it, and
+  // its round trips then wait beside them. Under a tighter limit the workers would soon wait for
+  // the main thread to take the files, and they start with the window.
+  void Connected() {
+    files_at_once = desktop::FrameFilesAtOnce();
+    if (all_files_at_once()) StartDecodes();
+  }
+  bool all_files_at_once() const { return files_at_once >= frames.size() + 1; }
+
+  // Each buffer file is made on the pool's threads.
   void StartDecodes() {
-    const std::size_t files_at_once = desktop::FrameFilesAtOnce();
-    if (files_at_once == 0) return;
     files.resize(frames.size() + 1);
     decodes = std::make_unique<desktop::DecodePool>(
         files.size(), wayland::SlotBytes(), desktop::DecodeWorkers(), files_at_once,
@@ -101,7 +107,7 @@ std::unique_ptr<WaylandToolkit> WaylandToolkit::Connect(std::string& why) {
   try {
     desktop::StartupDeadline deadline;
     auto session = std::make_unique<Session>(deadline);
-    if (!session->decodes) {
+    if (session->files_at_once == 0) {
       why = "too few file descriptors are left (ulimit -n) for the window's buffers";
       return nullptr;
     }
@@ -128,7 +134,10 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
   desktop::StartupDeadline deadline;
   deadline.Watch(wl_display_get_fd(s.compositor.display()));
   try {
+    if (!s.decodes) s.StartDecodes();
     if (!s.window) s.window = std::make_unique<wayland::Toplevel>(s.compositor);
+    s.seat = std::make_unique<wayland::Seat>(s.compositor,
+                                             [&window = *s.window] { return window.surface(); });
     // The bare commit goes now, so that the first configure comes back while the frames decode.
     s.compositor.Flush();
     desktop::StartupPhaseEnded("window");
@@ -141,29 +150,32 @@ void WaylandToolkit::MakeWindow(desktop::HolderSet& holders) {
       s.decodes->Release();
       return true;
     };
-    // The window's first steps wait for the compositor while the decodes go on: sway shows a
-    // new window only once it has answered its first buffer with a configure and that configure
-    // is committed, which done after the decodes would hold frame 0 back by milliseconds. The
-    // empty area is the first buffer, as soon as the first configure is acknowledged (xdg-shell
-    // wants no buffer before). The round trip after it takes in the compositor's answer, which
-    // XdgToplevel acknowledges and commits at once.
-    s.window->AwaitConfigure();
-    while (buffers[0] == nullptr && take()) {
-    }
-    s.empty_area = buffers[0];
-    // The compositor reads the buffers from here on; nothing writes to them again.
-    s.Show(s.empty_area);
-    s.compositor.Roundtrip();
-    desktop::StartupPhaseEnded("configured");
+    // The empty area is the first buffer, as soon as the first configure is acknowledged
+    // (xdg-shell wants no buffer before). The round trip after it takes in the compositor's
+    // answer, which XdgToplevel acknowledges and commits at once: sway shows a new window only
+    // once the configure it sends in answer to the first buffer is committed.
+    const auto show_empty_area = [&] {
+      s.window->AwaitConfigure();
+      while (buffers[0] == nullptr && take()) {
+      }
+      s.empty_area = buffers[0];
+      // The compositor reads the buffers from here on; nothing writes to them again.
+      s.Show(s.empty_area);
+      s.compositor.Roundtrip();
+      desktop::StartupPhaseEnded("configured");
+    };
+    // Where every file may be open at once, those steps wait for the compositor while the
+    // decodes go on, and the window is on screen before frame 0, which then only changes its
+    // pixels; after the decodes they would hold frame 0 back by milliseconds. Under a tighter
+    // limit the workers wait for each file to be taken, so the files are taken as they come and
+    // the window is shown after them.
+    const bool beside_decodes = s.all_files_at_once();
+    if (beside_decodes) show_empty_area();
     while (take()) {
     }
     s.decodes->Join();  // one thread from here on
     desktop::StartupPhaseEnded("decoded");
-    // Only now, with every file closed: its keymap comes in a descriptor of its own, which the
-    // reads while the decodes held their files had no room for where the limit is tight. The
-    // compositor tells a keyboard or pointer made later of the focus it already has.
-    s.seat = std::make_unique<wayland::Seat>(s.compositor,
-                                             [&window = *s.window] { return window.surface(); });
+    if (!beside_decodes) show_empty_area();
     const std::span<const FrameHolder> frames = s.frames;
     holders.Reserve(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
