@@ -19,10 +19,11 @@ std::string Covers(const std::string& phase) {
   static const std::map<std::string, std::string> kCovers = {
       {"main", "exec: fork, exec, loading, to main"},
       {"connected", "connect: no compositor, the X connection opened"},
-      {"window", "window: visual, window, atoms, properties"},
+      {"window", "window: X visual, atoms; Wayland surface, toplevel, seat"},
       {"attached", "how the frames go to the server, asked of it"},
       {"started", "decoder threads started"},
-      {"decoded", "decode: the 24 decodes into files, each frame's pixmap made"},
+      {"decoded", "decode: the 24 decodes into files, each frame's pixmap or buffer"},
+      {"configured", "the compositor's answer to the empty area awaited"},
       {"mapped", "map: mapped and painted (behind a window manager, at its first Expose)"},
       {"copied", "first copy: frame 0 sent"},
       {"on_screen", "on screen: the server's drawing seen"},

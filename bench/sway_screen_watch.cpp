@@ -1,5 +1,6 @@
 #include "sway_screen_watch.hpp"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 namespace orvinade::bench {
 namespace {
 
-// wlr-screencopy-unstable-v1 at version 1. Its XML is not packaged for Debian; the requests and
-// events used here need no more than their names and signatures.
+// wlr-screencopy-unstable-v1 at version 2 (copy_with_damage). Its XML is not packaged for Debian;
+// the requests and events used here need no more than their names and signatures.
 extern const wl_interface kFrame;
 const wl_interface* kCaptureRegionTypes[] = {
     &kFrame, nullptr, &wl_output_interface, nullptr, nullptr, nullptr, nullptr};
@@ -21,16 +22,20 @@ const wl_message kManagerRequests[] = {
 };
 const wl_interface kManager = {"zwlr_screencopy_manager_v1", 1, 3, kManagerRequests, 0, nullptr};
 const wl_interface* kCopyTypes[] = {&wl_buffer_interface};
-const wl_message kFrameRequests[] = {{"copy", "o", kCopyTypes}, {"destroy", "", nullptr}};
+const wl_message kFrameRequests[] = {
+    {"copy", "o", kCopyTypes}, {"destroy", "", nullptr}, {"copy_with_damage", "2o", kCopyTypes}};
 const wl_interface* kNoTypes[] = {nullptr, nullptr, nullptr, nullptr};
 const wl_message kFrameEvents[] = {{"buffer", "uuuu", kNoTypes},
                                    {"flags", "u", kNoTypes},
                                    {"ready", "uuu", kNoTypes},
-                                   {"failed", "", kNoTypes}};
-const wl_interface kFrame = {"zwlr_screencopy_frame_v1", 1, 2, kFrameRequests, 4, kFrameEvents};
+                                   {"failed", "", kNoTypes},
+                                   {"damage", "2uuuu", kNoTypes}};
+const wl_interface kFrame = {"zwlr_screencopy_frame_v1", 2, 3, kFrameRequests, 5, kFrameEvents};
 
 constexpr std::uint32_t kFrameCopy = 0;
 constexpr std::uint32_t kFrameDestroy = 1;
+constexpr std::uint32_t kFrameCopyWithDamage = 2;
+constexpr std::uint32_t kManagerVersion = 2;
 constexpr std::uint32_t kCaptureOutputRegion = 1;
 
 }  // namespace
@@ -52,6 +57,7 @@ struct FrameListener {
   void (*flags)(void*, wl_proxy*, std::uint32_t);
   void (*ready)(void*, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t);
   void (*failed)(void*, wl_proxy*);
+  void (*damage)(void*, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
 };
 
 const FrameListener kFrameListener = {
@@ -71,6 +77,7 @@ const FrameListener kFrameListener = {
       f.ready = true;
     },
     [](void* data, wl_proxy*) { static_cast<Frame*>(data)->failed = true; },
+    [](void*, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
 };
 
 struct Globals {
@@ -80,14 +87,17 @@ struct Globals {
 };
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t) {
+              std::uint32_t version) {
   auto& g = *static_cast<Globals*>(data);
   if (std::strcmp(interface, wl_shm_interface.name) == 0 && g.shm == nullptr) {
     g.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && g.output == nullptr) {
     g.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
   } else if (std::strcmp(interface, kManager.name) == 0 && g.manager == nullptr) {
-    g.manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManager, 1));
+    if (version >= kManagerVersion) {
+      g.manager =
+          static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManager, kManagerVersion));
+    }
   }
 }
 
@@ -106,7 +116,7 @@ SwayScreenWatch::SwayScreenWatch(const std::string& runtime_dir, const std::stri
   wl_display_roundtrip(display_);
   shm_ = g.shm, output_ = g.output, manager_ = g.manager;
   if (shm_ == nullptr || output_ == nullptr || manager_ == nullptr) {
-    throw std::runtime_error("the compositor offers no wl_shm, wl_output or screencopy");
+    throw std::runtime_error("the compositor offers no wl_shm, wl_output or screencopy version 2");
   }
 }
 
@@ -117,16 +127,49 @@ SwayScreenWatch::~SwayScreenWatch() {
   wl_display_disconnect(display_);
 }
 
+bool SwayScreenWatch::Dispatch(std::optional<std::chrono::steady_clock::time_point> until) {
+  if (!until) {
+    if (wl_display_dispatch(display_) < 0) throw std::runtime_error("the compositor went away");
+    return true;
+  }
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) {
+      throw std::runtime_error("the compositor went away");
+    }
+  }
+  wl_display_flush(display_);
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+  pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
+  if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+    wl_display_cancel_read(display_);
+    return false;
+  }
+  if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+    throw std::runtime_error("the compositor went away");
+  }
+  return true;
+}
+
 std::optional<PresentedShot> SwayScreenWatch::Copy(int x, int y, int width, int height) {
+  return Take(x, y, width, height, std::nullopt);
+}
+
+std::optional<PresentedShot> SwayScreenWatch::CopyDamaged(
+    int x, int y, int width, int height, std::chrono::steady_clock::time_point until) {
+  return Take(x, y, width, height, until);
+}
+
+std::optional<PresentedShot> SwayScreenWatch::Take(
+    int x, int y, int width, int height,
+    std::optional<std::chrono::steady_clock::time_point> damaged_until) {
   Frame frame;
   auto* proxy = wl_proxy_marshal_constructor(manager_, kCaptureOutputRegion, &kFrame, nullptr, 0,
                                              output_, x, y, width, height);
   wl_proxy_add_listener(
       proxy, reinterpret_cast<void (**)(void)>(const_cast<FrameListener*>(&kFrameListener)),
       &frame);
-  while (!frame.offered && !frame.failed) {
-    if (wl_display_dispatch(display_) < 0) throw std::runtime_error("the compositor went away");
-  }
+  while (!frame.offered && !frame.failed) Dispatch(std::nullopt);
   std::optional<PresentedShot> shot;
   if (frame.offered && !frame.failed) {
     const std::size_t bytes = static_cast<std::size_t>(frame.stride) * frame.height;
@@ -146,9 +189,8 @@ std::optional<PresentedShot> SwayScreenWatch::Copy(int x, int y, int width, int 
     wl_buffer* buffer = wl_shm_pool_create_buffer(
         pool_, 0, static_cast<std::int32_t>(frame.width), static_cast<std::int32_t>(frame.height),
         static_cast<std::int32_t>(frame.stride), frame.format);
-    wl_proxy_marshal(proxy, kFrameCopy, buffer);
-    while (!frame.ready && !frame.failed) {
-      if (wl_display_dispatch(display_) < 0) throw std::runtime_error("the compositor went away");
+    wl_proxy_marshal(proxy, damaged_until ? kFrameCopyWithDamage : kFrameCopy, buffer);
+    while (!frame.ready && !frame.failed && Dispatch(damaged_until)) {
     }
     if (frame.ready) {
       PresentedShot out;

@@ -31,11 +31,23 @@ class SwayScreenWatch {
 
   // The region's pixels as of the next output frame; nothing when the compositor could not copy.
   std::optional<PresentedShot> Copy(int x, int y, int width, int height);
+  // The same as of the next output frame with something new on it since this watch's last such
+  // copy (the first one: at once), so that neither the compositor nor the watch works while the
+  // screen stays as it is; nothing when no such frame came by `until`.
+  std::optional<PresentedShot> CopyDamaged(int x, int y, int width, int height,
+                                           std::chrono::steady_clock::time_point until);
 
   // For the listeners.
   struct Frame;
 
  private:
+  std::optional<PresentedShot> Take(
+      int x, int y, int width, int height,
+      std::optional<std::chrono::steady_clock::time_point> damaged_until);
+  // Reads and dispatches what came, waiting for it without end or until `until`: false when
+  // nothing came by then.
+  bool Dispatch(std::optional<std::chrono::steady_clock::time_point> until);
+
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;

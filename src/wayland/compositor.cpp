@@ -170,7 +170,8 @@ int QueuedBytes(int fd) {
 
 }  // namespace
 
-Compositor::Compositor(desktop::StartupDeadline& deadline) {
+Compositor::Compositor(desktop::StartupDeadline& deadline, const std::function<void()>& connected,
+                       bool formats_later) {
   wl_log_set_handler_client(KeepLogLine);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == 0) throw WaylandFailure("WAYLAND_DISPLAY is not set");
@@ -187,7 +188,9 @@ Compositor::Compositor(desktop::StartupDeadline& deadline) {
   }
   deadline.Watch(wl_display_get_fd(display_));
   try {
+    if (connected) connected();
     BindGlobals();
+    if (!formats_later) CheckFormats();
   } catch (...) {
     deadline.Watch(-1);
     Release();  // the toolkit of X may be tried next: nothing of this one stays open
@@ -203,14 +206,15 @@ void Compositor::ThrowUnanswered() const {
                        std::to_string(desktop::kStartupTimeLimit.count()) + " s");
 }
 
+WaylandFailure Compositor::Missing(const char* what) const {
+  return WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) + " offers no " + what);
+}
+
 void Compositor::BindGlobals() {
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistryListener, &globals_);
   Roundtrip();
-  const auto missing = [this](const char* what) {
-    return WaylandFailure("the Wayland compositor " + desktop::Quoted(name_) + " offers no " +
-                          what);
-  };
+  const auto missing = [this](const char* what) { return Missing(what); };
   if (globals_.wm_base == nullptr)
     throw missing("xdg_wm_base (xdg-shell), so it cannot show a window");
   if (globals_.compositor == nullptr) throw missing("wl_compositor of version 4 or later");
@@ -218,8 +222,23 @@ void Compositor::BindGlobals() {
   if (globals_.seat == nullptr) throw missing("wl_seat (keyboard and pointer)");
   xdg_wm_base_add_listener(globals_.wm_base, &kWmBaseListener, nullptr);
   wl_shm_add_listener(globals_.shm, &kShmListener, &globals_);
+}
+
+void Compositor::CheckFormats() {
   Roundtrip();  // the formats of wl_shm and the seat's capabilities
-  if (!globals_.xrgb8888) throw missing("XRGB8888 buffers in wl_shm");
+  if (!globals_.xrgb8888) throw Missing("XRGB8888 buffers in wl_shm");
+}
+
+void Compositor::AwaitFormats(desktop::StartupDeadline& deadline) {
+  deadline.Watch(wl_display_get_fd(display_));
+  try {
+    CheckFormats();
+  } catch (...) {
+    deadline.Watch(-1);
+    if (deadline.passed()) ThrowUnanswered();
+    throw;
+  }
+  deadline.Watch(-1);
 }
 
 Compositor::~Compositor() {

@@ -49,7 +49,12 @@ class Compositor {
   // Connects to the compositor WAYLAND_DISPLAY names and binds xdg_wm_base, wl_shm (which must
   // offer XRGB8888), wl_compositor and a wl_seat. Throws WaylandFailure naming the cause: no
   // WAYLAND_DISPLAY, nobody there, no answer by `deadline`, or what the compositor lacks.
-  explicit Compositor(desktop::StartupDeadline& deadline);
+  // `connected` runs once a compositor has taken the connection, before the globals' round
+  // trips, so that work which needs only that can go on while they wait. With `formats_later`
+  // the second round trip (wl_shm's formats, the seat's capabilities) and the check for XRGB8888
+  // wait for AwaitFormats, so that requests made in between go out with it.
+  explicit Compositor(desktop::StartupDeadline& deadline,
+                      const std::function<void()>& connected = {}, bool formats_later = false);
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -66,6 +71,9 @@ class Compositor {
   void Wait();
   // Sends what is queued, waiting while the compositor's socket is full; throws as Pump does.
   void Flush();
+  // The second half of the constructor's work where it was told `formats_later`; throws
+  // WaylandFailure as the constructor does, but leaves the connection open.
+  void AwaitFormats(desktop::StartupDeadline& deadline);
   // Waits until the compositor has handled every request so far; throws as Pump does.
   void Roundtrip();
   // Throws WaylandFailure when the connection has failed.
@@ -79,8 +87,10 @@ class Compositor {
 
  private:
   void BindGlobals();
+  void CheckFormats();
   void Release();
   [[noreturn]] void Fail() const;
+  WaylandFailure Missing(const char* what) const;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;

@@ -30,6 +30,8 @@ class WaylandToolkit final : public desktop::DesktopToolkit {
   // At most one attach, damage of the inner surface and commit per frame the compositor asks for,
   // the newest tick's; no pixel is copied.
   void Show(const PictureRef& held) override;
+  // The decodes' scratch memory given back.
+  void FinishStartup() override;
   void WaitForEvents() override;
   void ReadEvents() override;
   void Deliver() override;

@@ -73,8 +73,9 @@ void XdgToplevel::AwaitConfigure(Compositor& compositor) {
 
 void XdgToplevel::OnConfigure(xdg_surface* xdg, std::uint32_t serial) {
   xdg_surface_ack_configure(xdg, serial);
-  // The acknowledgement takes effect with a commit, which keeps the buffer shown. It goes now,
-  // not with the next frame, which may wait for a frame the compositor asks for.
+  // After the first, a configure takes effect with a commit, which keeps the buffer shown. It goes
+  // now, not with the next frame, which may wait for a frame the compositor asks for; and sway
+  // shows a new window only once the configure it sends in answer to the first buffer is committed.
   if (configured_) wl_surface_commit(surface_);
   configured_ = true;
 }
