@@ -47,8 +47,9 @@ DecodedFrame DecodeHolder(const FrameHolder& holder, const PixelFormat& format, 
     const std::array<std::uint8_t, 8> colour = format.ColourBytes();
     IconBuilder icon(frame.width, frame.height, kIconSize);
     std::array<std::uint8_t*, kBandRows> rows{};
-    for (int r = 0; r < band_rows; ++r)
-      rows[static_cast<std::size_t>(r)] = scratch.data() + r * bgrx_stride;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(band_rows); ++r) {
+      rows[r] = scratch.data() + r * bgrx_stride;
+    }
     for (int top = 0; decoder.rows_left() > 0;) {
       const int count = decoder.Read(std::span(rows).first(static_cast<std::size_t>(band_rows)));
       if (with_icon) icon.Add(top, count, scratch.data(), static_cast<int>(bgrx_stride));
