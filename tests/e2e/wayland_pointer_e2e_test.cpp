@@ -136,12 +136,14 @@ TEST_F(WaylandPointerTest, AtTheFastestPaceTheFramesAdvanceAndAKeyActsOnTheNextT
   ASSERT_TRUE(stopped.has_value()) << "the model did not stop";
   const RequestLog& log = s.Logged();
   ASSERT_GT(log.key_presses().size(), earlier_presses) << "no key press read";
-  // The stop keeps the frame of the tick that read the key; every picture sent after the press,
-  // the first among them, is that one.
+  // The stop keeps the frame of the tick that read the key, and every picture sent after it is
+  // that one. The first commit sway logs after sending the press may still be the viewer's answer
+  // to a frame asked for before the press reached it: one picture per frame asked for, so no more
+  // than one is under way, and every picture from the second on is the stopped one.
   const std::vector<Show>& shows = log.shows();
   const std::size_t first = log.key_presses()[earlier_presses];
-  ASSERT_GE(shows.size(), first + 2) << "too few pictures sent after the key";
-  for (std::size_t i = first; i < shows.size(); ++i) {
+  ASSERT_GE(shows.size(), first + 3) << "too few pictures sent after the key";
+  for (std::size_t i = first + 1; i < shows.size(); ++i) {
     EXPECT_EQ(shows[i].buffer, shows.back().buffer)
         << "picture " << i - first << " after the key, at " << shows[i].t << " s";
   }
