@@ -227,7 +227,9 @@ std::optional<pid_t> CrowdWatch::ClientPid(xcb_window_t window) {
   if (!reply) return std::nullopt;
   for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
        xcb_res_client_id_value_next(&ids)) {
-    if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+    // The value's first member says which client and what kind of id it is.
+    const auto& [client, value_length] = *ids.data;
+    if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
         xcb_res_client_id_value_value_length(ids.data) == 1) {
       return static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
     }
