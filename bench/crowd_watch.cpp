@@ -4,9 +4,6 @@
 #include "crowd_watch.hpp"
 
 #include <X11/extensions/Xcomposite.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/res.h>
 
@@ -72,68 +69,49 @@ CrowdWatch::CrowdWatch(const std::string& display_name) {
       c, xcb_change_window_attributes_checked(c, root_, XCB_CW_EVENT_MASK, &structure))};
   if (refused) Fail("the root window's structure cannot be watched");
   pixels_.emplace(capture_.get());
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) Fail("no pipe to stop the reader with");
-  reader_ = std::thread(&CrowdWatch::Read, this);
-}
-
-CrowdWatch::~CrowdWatch() {
-  if (reader_.joinable()) {
-    (void)!write(stop_pipe_[1], "x", 1);
-    reader_.join();
-  }
-  for (const int fd : stop_pipe_) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-void CrowdWatch::Read() {
-  xcb_connection_t* c = events_.get();
-  pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-  for (;;) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      // Stamped before anything else is done with it: this is the figure's end.
-      const Clock::time_point at = Clock::now();
-      const auto type = static_cast<std::uint8_t>(event->response_type & 0x7f);
-      std::optional<Event> kept;
-      if (type == damage_event_) {
-        const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-        kept = Event{at, Kind::kChange, notify->drawable, false};
-      } else if (type == XCB_CREATE_NOTIFY) {
-        const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-        // Made before the window can be mapped by a program that waits for nothing, or else
-        // reporting the whole window at once: either way no drawing goes unseen. A window
-        // destroyed meanwhile answers with an error, which is dropped below.
-        if (created->parent == root_) {
-          xcb_damage_create(c, xcb_generate_id(c), created->window,
-                            XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-          xcb_flush(c);
-        }
-      } else if (type == XCB_MAP_NOTIFY) {
-        kept = Event{at, Kind::kChange, reinterpret_cast<xcb_map_notify_event_t*>(event)->window,
-                     true};
-      } else if (type == XCB_UNMAP_NOTIFY) {
-        kept = Event{at, Kind::kUnmapped,
-                     reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window, false};
-      } else if (type == XCB_DESTROY_NOTIFY) {
-        kept = Event{at, Kind::kDestroyed,
-                     reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window, false};
-      }
-      std::free(event);
-      if (kept) {
+  reader_.emplace(
+      events_.get(),
+      [this](const xcb_generic_event_t& event, Clock::time_point at) { Keep(event, at); },
+      [this] {
         const std::lock_guard lock(mutex_);
-        queue_.push_back(*kept);
+        lost_ = true;
         arrived_.notify_all();
-      }
+      });
+}
+
+CrowdWatch::~CrowdWatch() = default;
+
+void CrowdWatch::Keep(const xcb_generic_event_t& event, Clock::time_point at) {
+  xcb_connection_t* c = events_.get();
+  const auto type = static_cast<std::uint8_t>(event.response_type & 0x7f);
+  std::optional<Event> kept;
+  if (type == damage_event_) {
+    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(&event);
+    kept = Event{at, Kind::kChange, notify->drawable, false};
+  } else if (type == XCB_CREATE_NOTIFY) {
+    const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(&event);
+    // Made before the window can be mapped by a program that waits for nothing, or else
+    // reporting the whole window at once: either way no drawing goes unseen. A window
+    // destroyed meanwhile answers with an error, which is dropped here.
+    if (created->parent == root_) {
+      xcb_damage_create(c, xcb_generate_id(c), created->window,
+                        XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+      xcb_flush(c);
     }
-    if (xcb_connection_has_error(c) != 0) {
-      const std::lock_guard lock(mutex_);
-      lost_ = true;
-      arrived_.notify_all();
-      return;
-    }
-    watched[0].revents = watched[1].revents = 0;
-    poll(watched, 2, -1);
-    if (watched[1].revents != 0) return;
+  } else if (type == XCB_MAP_NOTIFY) {
+    kept = Event{at, Kind::kChange, reinterpret_cast<const xcb_map_notify_event_t*>(&event)->window,
+                 true};
+  } else if (type == XCB_UNMAP_NOTIFY) {
+    kept = Event{at, Kind::kUnmapped,
+                 reinterpret_cast<const xcb_unmap_notify_event_t*>(&event)->window, false};
+  } else if (type == XCB_DESTROY_NOTIFY) {
+    kept = Event{at, Kind::kDestroyed,
+                 reinterpret_cast<const xcb_destroy_notify_event_t*>(&event)->window, false};
+  }
+  if (kept) {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(*kept);
+    arrived_.notify_all();
   }
 }
 

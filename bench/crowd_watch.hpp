@@ -18,9 +18,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "event_reader.hpp"
 #include "frame_matcher.hpp"
 #include "screen_watch.hpp"
 #include "window_capture.hpp"
@@ -69,7 +69,8 @@ class CrowdWatch {
     std::optional<Span> changed;  // drawings or the map not yet cleared by a read
   };
 
-  void Read();
+  // On the reader's thread: queues what `event` tells of the windows.
+  void Keep(const xcb_generic_event_t& event, Clock::time_point at);
   // Takes the queued events that arrived by `until` into the windows' state.
   void Take(Clock::time_point until);
 
@@ -88,14 +89,13 @@ class CrowdWatch {
   std::optional<WindowReader> pixels_;
   xcb_window_t root_ = 0;
   std::uint8_t damage_event_ = 0;
-  int stop_pipe_[2] = {-1, -1};
   std::map<xcb_window_t, Tracked> windows_;
 
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Event> queue_;
   bool lost_ = false;
-  std::thread reader_;
+  std::optional<EventReader> reader_;  // last: it stops before the rest goes
 };
 
 }  // namespace orvinade::bench

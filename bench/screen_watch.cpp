@@ -3,9 +3,6 @@
 // DAMAGE in raw-rectangle mode on the root window reports drawing into any window on the screen.
 #include "screen_watch.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/res.h>
 
@@ -86,54 +83,37 @@ ScreenWatch::ScreenWatch(const std::string& display_name) {
     Fail("the root window refuses a damage object");
   }
   pixels_.emplace(capture_.get());
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) Fail("no pipe to stop the reader with");
-  reader_ = std::thread(&ScreenWatch::Read, this);
-}
-
-ScreenWatch::~ScreenWatch() {
-  if (reader_.joinable()) {
-    (void)!write(stop_pipe_[1], "x", 1);
-    reader_.join();
-  }
-  for (const int fd : stop_pipe_) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-void ScreenWatch::Read() {
-  xcb_connection_t* c = events_.get();
-  pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-  for (;;) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      // Stamped before anything else is done with it: this is the figure's end.
-      const Clock::time_point at = Clock::now();
-      const auto type = static_cast<std::uint8_t>(event->response_type & 0x7f);
-      std::optional<Event> kept;
-      if (type == damage_event_) {
-        kept = Event{at, Kind::kChange, 0};
-      } else if (type == XCB_MAP_NOTIFY) {
-        kept = Event{at, Kind::kChange, reinterpret_cast<xcb_map_notify_event_t*>(event)->window};
-      } else if (type == XCB_UNMAP_NOTIFY) {
-        kept = Event{at, Kind::kGone, reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window};
-      } else if (type == XCB_DESTROY_NOTIFY) {
-        kept = Event{at, Kind::kGone, reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window};
-      }
-      std::free(event);
-      if (kept) {
+  reader_.emplace(
+      events_.get(),
+      [this](const xcb_generic_event_t& event, Clock::time_point at) { Keep(event, at); },
+      [this] {
         const std::lock_guard lock(mutex_);
-        queue_.push_back(*kept);
+        lost_ = true;
         arrived_.notify_all();
-      }
-    }
-    if (xcb_connection_has_error(c) != 0) {
-      const std::lock_guard lock(mutex_);
-      lost_ = true;
-      arrived_.notify_all();
-      return;
-    }
-    watched[0].revents = watched[1].revents = 0;
-    poll(watched, 2, -1);
-    if (watched[1].revents != 0) return;
+      });
+}
+
+ScreenWatch::~ScreenWatch() = default;
+
+void ScreenWatch::Keep(const xcb_generic_event_t& event, Clock::time_point at) {
+  const auto type = static_cast<std::uint8_t>(event.response_type & 0x7f);
+  std::optional<Event> kept;
+  if (type == damage_event_) {
+    kept = Event{at, Kind::kChange, 0};
+  } else if (type == XCB_MAP_NOTIFY) {
+    kept =
+        Event{at, Kind::kChange, reinterpret_cast<const xcb_map_notify_event_t*>(&event)->window};
+  } else if (type == XCB_UNMAP_NOTIFY) {
+    kept =
+        Event{at, Kind::kGone, reinterpret_cast<const xcb_unmap_notify_event_t*>(&event)->window};
+  } else if (type == XCB_DESTROY_NOTIFY) {
+    kept =
+        Event{at, Kind::kGone, reinterpret_cast<const xcb_destroy_notify_event_t*>(&event)->window};
+  }
+  if (kept) {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(*kept);
+    arrived_.notify_all();
   }
 }
 

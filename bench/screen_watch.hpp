@@ -16,9 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "event_reader.hpp"
 #include "frame_matcher.hpp"
 #include "window_capture.hpp"
 
@@ -67,7 +67,8 @@ class ScreenWatch {
     xcb_window_t window = 0;  // the top-level mapped or gone; 0 for a drawing
   };
 
-  void Read();
+  // On the reader's thread: queues what `event` tells of the windows.
+  void Keep(const xcb_generic_event_t& event, Clock::time_point at);
   struct Span {
     Clock::time_point first;
     Clock::time_point last;
@@ -85,14 +86,13 @@ class ScreenWatch {
   Connection capture_;  // the caller's: captures and X-Resource queries
   std::optional<WindowReader> pixels_;
   std::uint8_t damage_event_ = 0;
-  int stop_pipe_[2] = {-1, -1};
   std::vector<xcb_window_t> mapped_;
 
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Event> queue_;
   bool lost_ = false;
-  std::thread reader_;
+  std::optional<EventReader> reader_;  // last: it stops before the rest goes
 };
 
 }  // namespace orvinade::bench
