@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
+#include "watch_connections.hpp"
 #include "x_server.hpp"
 #include "xcb_reply.hpp"
 
@@ -41,33 +43,11 @@ CrowdWatch::CrowdWatch(const std::string& display_name) {
     if (!trap.Ok()) Fail("the root window's children cannot be redirected");
   }
 
-  int screen_number = 0;
-  events_.reset(xcb_connect(display_name.c_str(), &screen_number));
-  capture_.reset(xcb_connect(display_name.c_str(), nullptr));
-  if (xcb_connection_has_error(events_.get()) != 0 ||
-      xcb_connection_has_error(capture_.get()) != 0) {
-    Fail("cannot connect to " + display_name);
-  }
-  xcb_connection_t* c = events_.get();
-  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
-  const xcb_query_extension_reply_t* res = xcb_get_extension_data(capture_.get(), &xcb_res_id);
-  if (damage == nullptr || damage->present == 0) Fail("the server has no DAMAGE");
-  if (res == nullptr || res->present == 0) Fail("the server has no X-Resource");
-  damage_event_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
-  const XcbReply<xcb_damage_query_version_reply_t> damage_version{
-      xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)};
-  const XcbReply<xcb_res_query_version_reply_t> res_version{xcb_res_query_version_reply(
-      capture_.get(), xcb_res_query_version(capture_.get(), 1, 2), nullptr)};
-  if (!damage_version || !res_version) Fail("an extension refused its version");
-
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) Fail("no screen " + std::to_string(screen_number));
-  root_ = screens.data->root;
-  const std::uint32_t structure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  const XcbReply<xcb_generic_error_t> refused{xcb_request_check(
-      c, xcb_change_window_attributes_checked(c, root_, XCB_CW_EVENT_MASK, &structure))};
-  if (refused) Fail("the root window's structure cannot be watched");
+  WatchConnections connections = ConnectWatch(display_name, "crowd watch");
+  events_ = std::move(connections.events);
+  capture_ = std::move(connections.capture);
+  damage_event_ = connections.damage_event;
+  root_ = connections.root;
   pixels_.emplace(capture_.get());
   reader_.emplace(
       events_.get(),

@@ -23,6 +23,7 @@
 #include "event_reader.hpp"
 #include "frame_matcher.hpp"
 #include "screen_watch.hpp"
+#include "watch_connections.hpp"
 #include "window_capture.hpp"
 
 namespace orvinade::bench {
@@ -74,10 +75,7 @@ class CrowdWatch {
   // Takes the queued events that arrived by `until` into the windows' state.
   void Take(Clock::time_point until);
 
-  struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-  };
-  using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+  using Connection = WatchConnections::Connection;
   struct CloseDisplay {
     void operator()(Display* display) const { XCloseDisplay(display); }
   };

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
+#include "watch_connections.hpp"
 #include "xcb_reply.hpp"
 
 namespace orvinade::bench {
@@ -27,47 +29,18 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
   return !error;
 }
 
-const xcb_screen_t* ScreenNumber(xcb_connection_t* connection, int number) {
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
-    if (i == number) return it.data;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 ScreenWatch::ScreenWatch(const std::string& display_name) {
-  int screen_number = 0;
-  events_.reset(xcb_connect(display_name.c_str(), &screen_number));
-  capture_.reset(xcb_connect(display_name.c_str(), nullptr));
-  if (xcb_connection_has_error(events_.get()) != 0 ||
-      xcb_connection_has_error(capture_.get()) != 0) {
-    Fail("cannot connect to " + display_name);
-  }
+  WatchConnections connections = ConnectWatch(display_name, "screen watch");
+  events_ = std::move(connections.events);
+  capture_ = std::move(connections.capture);
+  damage_event_ = connections.damage_event;
+  const xcb_window_t root = connections.root;
   xcb_connection_t* c = events_.get();
-  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
-  const xcb_query_extension_reply_t* res = xcb_get_extension_data(capture_.get(), &xcb_res_id);
-  if (damage == nullptr || damage->present == 0) Fail("the server has no DAMAGE");
-  if (res == nullptr || res->present == 0) Fail("the server has no X-Resource");
-  damage_event_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
-  // Both extensions want their version asked before any other request.
-  const XcbReply<xcb_damage_query_version_reply_t> damage_version{
-      xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)};
-  const XcbReply<xcb_res_query_version_reply_t> res_version{xcb_res_query_version_reply(
-      capture_.get(), xcb_res_query_version(capture_.get(), 1, 2), nullptr)};
-  if (!damage_version || !res_version) Fail("an extension refused its version");
-
-  const xcb_screen_t* screen = ScreenNumber(c, screen_number);
-  if (screen == nullptr) Fail("no screen " + std::to_string(screen_number));
-  const std::uint32_t structure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  if (!Succeeded(c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK,
-                                                         &structure))) {
-    Fail("the root window's structure cannot be watched");
-  }
   // Windows mapped before the watch began; any later change arrives as an event.
   const XcbReply<xcb_query_tree_reply_t> tree{
-      xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)};
+      xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)};
   if (tree) {
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
@@ -78,7 +51,7 @@ ScreenWatch::ScreenWatch(const std::string& display_name) {
       }
     }
   }
-  if (!Succeeded(c, xcb_damage_create_checked(c, xcb_generate_id(c), screen->root,
+  if (!Succeeded(c, xcb_damage_create_checked(c, xcb_generate_id(c), root,
                                               XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
     Fail("the root window refuses a damage object");
   }

@@ -20,6 +20,7 @@
 
 #include "event_reader.hpp"
 #include "frame_matcher.hpp"
+#include "watch_connections.hpp"
 #include "window_capture.hpp"
 
 namespace orvinade::bench {
@@ -77,10 +78,7 @@ class ScreenWatch {
   // arrivals of the first and the last drawing or map among them, if any.
   std::optional<Span> Take(Clock::time_point until);
 
-  struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-  };
-  using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+  using Connection = WatchConnections::Connection;
 
   Connection events_;   // read by the thread alone once it runs
   Connection capture_;  // the caller's: captures and X-Resource queries
