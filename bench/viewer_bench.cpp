@@ -36,6 +36,7 @@
 #include "process_census.hpp"
 #include "screen_watch.hpp"
 #include "startup_phases.hpp"
+#include "stolen_time.hpp"
 #include "viewer_session.hpp"
 #include "x_server.hpp"
 #include "x_window.hpp"
@@ -205,6 +206,7 @@ void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
     std::array<std::size_t, kContenders> order{};
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::mt19937 random(static_cast<std::mt19937::result_type>(20261219 + state.range(0)));
+    const StolenTime stolen;
     for ([[maybe_unused]] auto _ : state) {
       std::shuffle(order.begin(), order.end(), random);
       for (const std::size_t i : order) {
@@ -223,6 +225,7 @@ void BM_LaunchBesideFehAndAnimate(benchmark::State& state) {
         if (i == 0) state.SetIterationTime(figures.seconds);
       }
     }
+    state.counters["host_stole_percent"] = stolen.Percent();
     for (std::size_t i = 0; i < contenders.size(); ++i) {
       const Contender& c = contenders[i];
       const Tally& t = tallies[i];
@@ -403,6 +406,7 @@ void BM_LaunchUnderLoad(benchmark::State& state) {
     std::array<std::size_t, 2> order{0, 1};
     std::mt19937 random(static_cast<std::mt19937::result_type>(20261220 + state.range(0)));
     BusyLoops load(cores.cores());
+    const StolenTime stolen;
     for ([[maybe_unused]] auto _ : state) {
       std::shuffle(order.begin(), order.end(), random);
       for (const std::size_t i : order) {
@@ -415,6 +419,7 @@ void BM_LaunchUnderLoad(benchmark::State& state) {
     }
     // Read before the loops stop: a loop that died early would have left the machine idle.
     state.counters["busy_loop_share"] = load.Share();
+    state.counters["host_stole_percent"] = stolen.Percent();
     for (std::size_t i = 0; i < plains.size(); ++i) {
       state.counters[plains[i].name + "_median_ms"] = 1000 * Median(seconds[i]);
       state.counters[plains[i].name + "_worst_ms"] =
@@ -555,6 +560,7 @@ void BM_TwentyLaunchesAtOnce(benchmark::State& state) {
                                                     e2e::FrameMatcher(plains[1].offset)};
     std::array<std::vector<double>, 2> all, all_low, first;
     int round = 0;
+    const StolenTime stolen;
     for ([[maybe_unused]] auto _ : state) {
       const std::array<std::size_t, 2> order =
           round++ % 2 == 0 ? std::array<std::size_t, 2>{0, 1} : std::array<std::size_t, 2>{1, 0};
@@ -566,6 +572,7 @@ void BM_TwentyLaunchesAtOnce(benchmark::State& state) {
         if (i == 0) state.SetIterationTime(figures.all);
       }
     }
+    state.counters["host_stole_percent"] = stolen.Percent();
     for (std::size_t i = 0; i < plains.size(); ++i) {
       state.counters[plains[i].name + "_all_median_ms"] = 1000 * Median(all[i]);
       state.counters[plains[i].name + "_all_median_low_ms"] = 1000 * Median(all_low[i]);

@@ -26,6 +26,7 @@
 #include "screen_watch.hpp"
 #include "server_cpu.hpp"
 #include "startup_phases.hpp"
+#include "stolen_time.hpp"
 #include "sway_screen_watch.hpp"
 #include "sway_session.hpp"
 #include "viewer_session.hpp"
@@ -196,6 +197,7 @@ void BM_LaunchOnSwayBesideX11(benchmark::State& state) {
     const e2e::FrameMatcher matcher;
     Tally wayland, x11, wayland_marked, x11_marked;
     bool wayland_first = true;
+    const StolenTime stolen;
     for ([[maybe_unused]] auto _ : state) {
       if (wayland_first) wayland.Add(LaunchOnSway(sway, sway_watch, matcher, false));
       x11.Add(LaunchOnX11(server, x_watch, matcher, false));
@@ -205,6 +207,7 @@ void BM_LaunchOnSwayBesideX11(benchmark::State& state) {
       wayland_marked.Add(LaunchOnSway(sway, sway_watch, matcher, true));
       x11_marked.Add(LaunchOnX11(server, x_watch, matcher, true));
     }
+    state.counters["host_stole_percent"] = stolen.Percent();
     state.counters["wayland_median_ms"] = 1000 * Median(wayland.seconds);
     state.counters["wayland_worst_ms"] =
         1000 * *std::max_element(wayland.seconds.begin(), wayland.seconds.end());
