@@ -32,7 +32,7 @@ DecodePool::~DecodePool() {
 bool DecodePool::Start(std::size_t number) {
   if (number > threads_.size()) return false;
   try {
-    threads_[number - 1] = std::thread([this, number] {
+    threads_[number - 1] = WorkerThread([this, number] {
       if (number == 1) {
         for (std::size_t other = 2; Start(other); ++other) {
         }
@@ -151,7 +151,7 @@ void DecodePool::Release() {
 
 void DecodePool::Join() {
   // The first worker first: the others' slots are written once it has ended.
-  for (std::thread& thread : threads_) {
+  for (WorkerThread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
 }

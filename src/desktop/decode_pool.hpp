@@ -16,8 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
+
+#include "desktop/worker_thread.hpp"
 
 namespace orvinade::desktop {
 
@@ -77,7 +78,7 @@ class DecodePool {
   std::vector<std::size_t> finished_;
   std::exception_ptr failure_;
   // Slot n - 1 is worker n's; the first worker writes the others' before it ends.
-  std::vector<std::thread> threads_;
+  std::vector<WorkerThread> threads_;
   std::atomic<unsigned> started_ = 0;
 };
 

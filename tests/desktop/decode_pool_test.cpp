@@ -4,12 +4,18 @@
 #include "desktop/decode_pool.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +26,23 @@ namespace {
 
 constexpr std::size_t kJobs = 24;
 constexpr std::size_t kScratch = 4096;
+
+// From here on the system gives this process no thread, as when it has no process left to give,
+// whatever stack the thread asks for: clone3 is refused as unknown, so that the C library falls
+// back to clone, and clone with EAGAIN. Returns whether the filter is in place.
+bool RefuseNewThreads() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 TEST(DecodePool, EveryJobRunsOnceAndIsTakenOnce) {
   const struct {
@@ -157,11 +180,7 @@ TEST(DecodePool, WhereNoThreadCanBeMadeTheTakerRunsEveryJob) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        // A default stack larger than any machine's memory: every new thread is refused.
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
-        pthread_setattr_default_np(&huge);
+        if (!RefuseNewThreads()) _exit(4);
         const pid_t main_thread = gettid();
         std::vector<pid_t> ran_on(kJobs);
         DecodePool pool(kJobs, kScratch, 4, kJobs,
