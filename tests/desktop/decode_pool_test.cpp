@@ -27,6 +27,16 @@ namespace {
 constexpr std::size_t kJobs = 24;
 constexpr std::size_t kScratch = 4096;
 
+// Takes and releases every job as the main thread does; returns how many it took.
+std::size_t TakeAll(DecodePool& pool) {
+  std::size_t taken = 0;
+  while (pool.Take()) {
+    ++taken;
+    pool.Release();
+  }
+  return taken;
+}
+
 // From here on the system gives this process no thread, as when it has no process left to give,
 // whatever stack the thread asks for: clone3 is refused as unknown, so that the C library falls
 // back to clone, and clone with EAGAIN. Returns whether the filter is in place.
@@ -119,7 +129,7 @@ TEST(DecodePool, AFailingJobIsWhatTheTakerGets) {
       if (i == 5) throw std::runtime_error("cannot decode frame holder Image6: broken");
     });
     try {
-      while (pool.Take()) pool.Release();
+      TakeAll(pool);
       ADD_FAILURE() << "every job was taken";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "cannot decode frame holder Image6: broken");
@@ -144,11 +154,7 @@ TEST(DecodePool, ATakerThatFindsNothingFinishedRunsTheNextJobItself) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  std::size_t taken = 0;
-  while (pool.Take()) {
-    ++taken;
-    pool.Release();
-  }
+  const std::size_t taken = TakeAll(pool);
   pool.Join();
   EXPECT_EQ(taken, kJobs);
   EXPECT_TRUE(taker_ran_one);
@@ -165,11 +171,7 @@ TEST(DecodePool, ATakerLeftOutRunsNoJobBesideWorkers) {
     ran_on[i] = gettid();
   });
   ASSERT_GT(pool.threads(), 0u);
-  std::size_t taken = 0;
-  while (pool.Take()) {
-    ++taken;
-    pool.Release();
-  }
+  const std::size_t taken = TakeAll(pool);
   pool.Join();
   EXPECT_EQ(taken, kJobs);
   EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), taker), 0);
@@ -186,11 +188,7 @@ TEST(DecodePool, WhereNoThreadCanBeMadeTheTakerRunsEveryJob) {
         DecodePool pool(kJobs, kScratch, 4, kJobs,
                         [&](std::size_t i, std::span<std::uint8_t>) { ran_on[i] = gettid(); });
         if (pool.threads() != 0) _exit(2);
-        std::size_t taken = 0;
-        while (pool.Take()) {
-          ++taken;
-          pool.Release();
-        }
+        const std::size_t taken = TakeAll(pool);
         const bool all_here = std::all_of(ran_on.begin(), ran_on.end(),
                                           [&](pid_t tid) { return tid == main_thread; });
         _exit(taken == kJobs && all_here ? 0 : 3);
